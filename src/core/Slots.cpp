@@ -1,0 +1,36 @@
+#include "core/Slots.h"
+
+#include <array>
+
+namespace skymap {
+namespace {
+// Function-local statics: registrations run during static initialisation of other files.
+std::array<SlotFn, static_cast<int>(Slot::Count)>& Table() {
+    static std::array<SlotFn, static_cast<int>(Slot::Count)> t{};
+    return t;
+}
+std::array<ModeSlotFn, static_cast<int>(ModeSlot::Count)>& ModeTable() {
+    static std::array<ModeSlotFn, static_cast<int>(ModeSlot::Count)> t{};
+    return t;
+}
+}  // namespace
+
+void RegisterSlot(Slot slot, SlotFn fn) { Table()[static_cast<int>(slot)] = fn; }
+void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn) { ModeTable()[static_cast<int>(slot)] = fn; }
+bool HasSlot(Slot slot) { return Table()[static_cast<int>(slot)] != nullptr; }
+
+bool RunSlot(Slot slot) {
+    SlotFn fn = Table()[static_cast<int>(slot)];
+    if (!fn) return false;
+    fn();
+    return true;
+}
+
+bool RunModeSlot(ModeSlot slot, SolarSystemMode mode) {
+    ModeSlotFn fn = ModeTable()[static_cast<int>(slot)];
+    if (!fn) return false;
+    fn(mode);
+    return true;
+}
+
+}  // namespace skymap

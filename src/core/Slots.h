@@ -1,0 +1,52 @@
+// The frame driver's fixed slots. A manager or dialog fills its slot from its own .cpp with
+// SKYMAP_SLOT; the driver runs the slots in its fixed order and skips the empty ones.
+#pragma once
+
+namespace skymap {
+
+enum class SolarSystemMode : int { Legacy = 0, New = 1 };
+
+enum class Slot : int {
+    // start stage 1
+    InputManager_Start, MainCameraManager_Start, SunSystemManager_Start, StarManager_Start,
+    NebulaManager_Start, ConstellationLine_Start, MeshGrid_Start,
+    // start stage 2
+    LookAtManager_Start, CompassManager_Start, AutoPositionManager_Start,
+    // per frame, in driver order
+    InputManager_Update, MainCameraManager_Update, LookAtManager_Update, CompassManager_Update,
+    MeshGrid_Update,
+    // UIManager_landscape.Upadate, in order
+    DlgTimePanel_Update, DlgCompass_Update, DlgStarTips_Update,
+    // SetSolarSystemMode's calls that need no argument
+    StarManager_SyncSnapshotAtCurrentTime, RefreshTurbulenceEffect,
+    Count
+};
+
+// Calls that take the mode (SetSolarSystemMode's fan-out, in its order).
+enum class ModeSlot : int {
+    SunSystemManager_SetDisplayMode, StarManager_SetDisplayMode, InputManager_SetSolarSystemModeInternal,
+    Count
+};
+
+using SlotFn = void (*)();
+using ModeSlotFn = void (*)(SolarSystemMode);
+
+void RegisterSlot(Slot slot, SlotFn fn);
+void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn);
+bool HasSlot(Slot slot);
+// Runs the slot's operation; false when nothing fills it.
+bool RunSlot(Slot slot);
+bool RunModeSlot(ModeSlot slot, SolarSystemMode mode);
+
+struct SlotRegistration {
+    SlotRegistration(Slot s, SlotFn fn) { RegisterSlot(s, fn); }
+    SlotRegistration(ModeSlot s, ModeSlotFn fn) { RegisterModeSlot(s, fn); }
+};
+
+}  // namespace skymap
+
+#define SKYMAP_SLOT_CAT2(a, b) a##b
+#define SKYMAP_SLOT_CAT(a, b) SKYMAP_SLOT_CAT2(a, b)
+// SKYMAP_SLOT(Slot::StarManager_Start, [] { StarManager::singleton().Start(); });
+#define SKYMAP_SLOT(slot, fn) \
+    static ::skymap::SlotRegistration SKYMAP_SLOT_CAT(skymap_slot_reg_, __LINE__){slot, fn}
