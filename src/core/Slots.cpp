@@ -13,7 +13,20 @@ std::array<ModeSlotFn, static_cast<int>(ModeSlot::Count)>& ModeTable() {
     static std::array<ModeSlotFn, static_cast<int>(ModeSlot::Count)> t{};
     return t;
 }
+std::array<TextSlotFn, static_cast<int>(TextSlot::Count)>& TextTable() {
+    static std::array<TextSlotFn, static_cast<int>(TextSlot::Count)> t{};
+    return t;
+}
 }  // namespace
+
+void RegisterTextSlot(TextSlot slot, TextSlotFn fn) { TextTable()[static_cast<int>(slot)] = fn; }
+
+bool RunTextSlot(TextSlot slot, const std::string& arg) {
+    TextSlotFn fn = TextTable()[static_cast<int>(slot)];
+    if (!fn) return false;
+    fn(arg);
+    return true;
+}
 
 void RegisterSlot(Slot slot, SlotFn fn) { Table()[static_cast<int>(slot)] = fn; }
 void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn) { ModeTable()[static_cast<int>(slot)] = fn; }

@@ -2,6 +2,8 @@
 // SKYMAP_SLOT; the driver runs the slots in its fixed order and skips the empty ones.
 #pragma once
 
+#include <string>
+
 namespace skymap {
 
 enum class SolarSystemMode : int { Legacy = 0, New = 1 };
@@ -28,19 +30,34 @@ enum class ModeSlot : int {
     Count
 };
 
+// Host messages whose targets live in the display and overlay folders; each target fills its
+// slot, and a message with no target is logged and dropped.
+enum class TextSlot : int {
+    TelescopeData,      // getFocus: the telescope record for the main display
+    SerchByName,        // serchByName, once the wait is over
+    VoiceDuration, VoicePause, VoiceEnable, SettingTips, OnAudioEnd,
+    SendUid,            // the user star overlay loads that user's stars
+    ShowFPS,
+    Count
+};
+
 using SlotFn = void (*)();
 using ModeSlotFn = void (*)(SolarSystemMode);
+using TextSlotFn = void (*)(const std::string&);
 
 void RegisterSlot(Slot slot, SlotFn fn);
 void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn);
+void RegisterTextSlot(TextSlot slot, TextSlotFn fn);
 bool HasSlot(Slot slot);
 // Runs the slot's operation; false when nothing fills it.
 bool RunSlot(Slot slot);
 bool RunModeSlot(ModeSlot slot, SolarSystemMode mode);
+bool RunTextSlot(TextSlot slot, const std::string& arg);
 
 struct SlotRegistration {
     SlotRegistration(Slot s, SlotFn fn) { RegisterSlot(s, fn); }
     SlotRegistration(ModeSlot s, ModeSlotFn fn) { RegisterModeSlot(s, fn); }
+    SlotRegistration(TextSlot s, TextSlotFn fn) { RegisterTextSlot(s, fn); }
 };
 
 }  // namespace skymap

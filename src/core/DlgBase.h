@@ -1,0 +1,95 @@
+// The dialog base: one object per dialog class from its first use; its interface (an element
+// tree loaded from "UI/<name>/<name>") is loaded on first showing, anchored, then bound (Init)
+// and wired (Init2). Dialogs derive from DlgBase<Self>.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/math.h"
+
+namespace skymap {
+
+class SceneObject;
+class Transform;
+
+struct Anchor {
+    Vector2 min{0.5f, 0.5f};
+    Vector2 max{0.5f, 0.5f};
+    Vector3 pivot{0.5f, 0.5f, 0.0f};
+    Vector3 position{0.0f, 0.0f, 0.0f};
+    Vector2 sizeDelta{0.0f, 0.0f};
+
+    static Anchor Default() { return {}; }
+    static Anchor FillCanvas() { return {{0, 0}, {1, 1}, {0.5f, 0.5f, 0}, {0, 0, 0}, {0, 0}}; }
+};
+
+// Everything but the per-class instance holder, so the framework code is compiled once.
+class DlgBaseCore {
+public:
+    virtual ~DlgBaseCore();
+
+    bool Prepared = false;
+    std::string modeName;
+    SceneObject* UIAsset = nullptr;
+    bool m_bVisible = false;
+
+    virtual std::string fileName() const = 0;
+    virtual Anchor anchor() const { return Anchor::Default(); }
+    virtual int layer() const { return 0; }
+    virtual void OnShow() {}
+    virtual void SetVisible(bool bIsVisible);
+    virtual void OnRefresh() {}
+    virtual Transform* GetCanvas();
+    virtual void LoadUI();
+    virtual void CloseAndDestroyAsset();
+    virtual void SetUIAsset();
+    virtual void Init() {}
+    virtual void Init2() {}
+
+    bool IsVisible() const { return m_bVisible; }
+    // Depth-first over t and all its descendants, inactive ones included.
+    static Transform* FindChildByName(Transform* t, const std::string& name);
+
+    // Binding helper for Init: the child at a path below the interface root, or null.
+    Transform* Child(const std::string& path) const;
+    template <class C>
+    C* ChildComponent(const std::string& path) const;
+};
+
+void RegisterDialogReset(void (*reset)());
+void ResetAllDialogs();
+
+template <class T>
+class DlgBase : public DlgBaseCore {
+public:
+    static T& singleton() {
+        if (T* existing = s_instance) return *existing;
+        std::lock_guard<std::mutex> lock(s_objLock);
+        if (!s_instance) {
+            s_instance = new T();
+            RegisterDialogReset(&DlgBase::Reset);
+        }
+        return *s_instance;
+    }
+    static bool Exists() { return s_instance != nullptr; }
+    virtual DlgBaseCore& GetSingle() { return singleton(); }
+
+private:
+    static void Reset() {
+        delete s_instance;
+        s_instance = nullptr;
+    }
+    static inline T* s_instance = nullptr;
+    static inline std::mutex s_objLock;
+};
+
+}  // namespace skymap
+
+#include "platform/scene.h"
+
+template <class C>
+C* skymap::DlgBaseCore::ChildComponent(const std::string& path) const {
+    Transform* t = Child(path);
+    return t ? t->gameObject()->template GetComponent<C>() : nullptr;
+}

@@ -1,0 +1,161 @@
+#include "core/Module.h"
+
+#include <cstdlib>
+
+#include "core/AppEntry.h"
+#include "core/DlgBase.h"
+#include "core/Global.h"
+#include "core/Singleton.h"
+#include "core/StartupFailure.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/eventsystem.h"
+#include "platform/host.h"
+#include "platform/input.h"
+#include "platform/kvstore.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/task.h"
+#include "platform/ui.h"
+
+#ifndef SKYMAP_DEFAULT_ASSETS
+#define SKYMAP_DEFAULT_ASSETS "assets"
+#endif
+#ifndef SKYMAP_DEFAULT_GENERATED_ASSETS
+#define SKYMAP_DEFAULT_GENERATED_ASSETS ""
+#endif
+
+namespace skymap {
+
+std::string DefaultAssetsDir() {
+    if (const char* env = std::getenv("SKYMAP_ASSETS"); env && *env) return env;
+    return SKYMAP_DEFAULT_ASSETS;
+}
+
+std::string DefaultGeneratedAssetsDir() { return SKYMAP_DEFAULT_GENERATED_ASSETS; }
+
+namespace {
+SimulatedDevice& SharedSimulatedDevice() {
+    static SimulatedDevice device;
+    return device;
+}
+}  // namespace
+
+Module::Module(ModuleOptions options) : options_(std::move(options)) {
+    if (options_.assetsDir.empty()) options_.assetsDir = DefaultAssetsDir();
+    if (options_.generatedAssetsDir.empty()) options_.generatedAssetsDir = DefaultGeneratedAssetsDir();
+    if (options_.catalogPath.empty()) {
+        const char* env = std::getenv("SKYMAP_CATALOG");
+        options_.catalogPath = env && *env ? env : options_.assetsDir + "/csv.byte";
+    }
+    s_current = this;
+
+    // Everything global starts afresh: a module restarted in one process sees no old state.
+    Engine::Get().Reset();
+    ResetAllDialogs();
+    ResetAllSingletons();
+    Global::ResetForTests();
+    StartupFailure::ResetForTests();
+    AppEntry::Instance = nullptr;
+    AppEntry::needWaitAddStar = false;
+    HostBridge::Current().Reset();
+    Input::Reset();
+
+    if (options_.simulatedClock) {
+        clock_ = std::make_unique<SimulatedClock>(options_.startUtc, TimeSpan::FromMinutes(options_.zoneOffsetMinutes));
+        Clock::Set(clock_.get());
+    } else {
+        Clock::Set(nullptr);
+    }
+    if (options_.fixedFrameStep) Engine::Get().UseFixedStep(1.0 / 30.0);
+    else Engine::Get().UseRealTime();
+
+    SharedSimulatedDevice() = SimulatedDevice();
+    Device::SetCurrent(&SharedSimulatedDevice());
+
+    if (options_.dataDir.empty()) {
+        store_ = std::make_unique<MemoryKeyValueStore>();
+    } else {
+        auto sqlite = std::make_unique<SqliteKeyValueStore>(options_.dataDir + "/prefs.db");
+        if (sqlite->isOpen()) store_ = std::move(sqlite);
+        else store_ = std::make_unique<MemoryKeyValueStore>();
+    }
+    PlayerPrefs::SetStore(store_.get());
+
+    HostBridge::Current().SetHost(options_.host);
+    HostBridge::Current().SetReceiver([](const HostMessage& m) {
+        if (AppEntry::Instance) AppEntry::Instance->OnHostMessage(m.method, m.arg);
+    });
+
+    Screen::width = options_.screenWidth;
+    Screen::height = options_.screenHeight;
+    Application::platform = options_.desktopProfile ? RuntimePlatform::Desktop : RuntimePlatform::Android;
+    Resources::SetRoots(options_.generatedAssetsDir, options_.assetsDir);
+
+    // Host messages arrive between frames; then the device and this frame's input.
+    Engine::Get().SetInputHook([] {
+        HostBridge::Current().Deliver();
+        Device::Current().Update(Time::unscaledDeltaTime);
+        Input::BeginFrame();
+    });
+}
+
+Module::~Module() {
+    Engine::Get().Reset();
+    ResetAllDialogs();
+    ResetAllSingletons();
+    HostBridge::Current().Reset();
+    PlayerPrefs::SetStore(nullptr);
+    Clock::Set(nullptr);
+    Device::SetCurrent(nullptr);
+    AppEntry::Instance = nullptr;
+    if (s_current == this) s_current = nullptr;
+}
+
+SimulatedDevice& Module::Device() { return SharedSimulatedDevice(); }
+
+void Module::LoadScene() {
+    Scene& scene = Scene::Current();
+    if (SceneObject* tmpl = Resources::LoadScene("scene")) {
+        // The scene file is one holder whose children are the scene's roots.
+        for (int i = 0, n = tmpl->transform()->childCount(); i < n; ++i)
+            scene.Instantiate(*tmpl->transform()->GetChild(i)->gameObject(), nullptr);
+    } else {
+        Log::Warning("scene.json not found; starting with an empty scene");
+    }
+    // The interface canvas and its event system are the module's, whatever the scene file holds.
+    if (!scene.FindDepthFirst(nullptr, "Canvas")) {
+        SceneObject* canvas = scene.CreateObject("Canvas", nullptr, true);
+        canvas->AddComponent<Canvas>();
+    }
+    if (!scene.FindDepthFirst(nullptr, "EventSystem")) scene.CreateObject("EventSystem")->AddComponent<EventSystem>();
+}
+
+void Module::WakeUp() {
+    if (entry_) return;
+    LoadScene();
+    Scene& scene = Scene::Current();
+    SceneObject* holder = scene.CreateObject("AppEntry");
+    // The entry's fields are the scene's references; set them before it wakes.
+    holder->SetActive(false);
+    auto* entry = holder->AddComponent<AppEntry>();
+    if (SceneObject* canvas = scene.FindDepthFirst(nullptr, "Canvas")) entry->UIRoot = canvas->transform();
+    entry->OtherAssets = scene.FindDepthFirst(nullptr, "OtherAssets");
+    entry_ = entry;
+    holder->SetActive(true);
+}
+
+void Module::Frame() {
+    if (!entry_) WakeUp();
+    Engine::Get().Step();
+}
+
+void Module::PostHostMessage(const std::string& method, const std::string& arg) {
+    HostBridge::Current().Post(HostMessage{method, arg});
+}
+
+bool Module::Quitting() const { return Application::isQuitting; }
+
+}  // namespace skymap

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# check.sh SKYMAP SCRIPT EXPECTED: runs the session and compares its stdout line by line.
+set -u
+skymap=$1 script=$2 expected=$3
+actual=$(mktemp)
+trap 'rm -f "$actual"' EXIT
+SKYMAP_DATA_DIR=$(mktemp -d) "$skymap" run "$script" >"$actual"
+rc=$?
+if [ $rc -ne 0 ]; then
+  echo "skymap run exited with $rc" >&2
+  exit 1
+fi
+if ! diff -u "$expected" "$actual"; then
+  echo "output of $(basename "$script") differs from $(basename "$expected")" >&2
+  exit 1
+fi
