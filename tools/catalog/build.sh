@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Rebuilds assets/csv.byte and assets/SerchIcon/ from the pinned public data.
+# Needs: npm (for the pinned d3-celestial package), python3, ImageMagick's convert, stellarium-data.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+version="0.7.35"
+work="$root/build/catalog-sources"
+mkdir -p "$work"
+tgz="$work/d3-celestial-$version.tgz"
+if [ ! -f "$tgz" ]; then
+  (cd "$work" && npm pack --silent "d3-celestial@$version" >/dev/null)
+fi
+expected="$(cat "$here/d3-celestial.sha256")"
+actual="$(sha256sum "$tgz" | cut -d' ' -f1)"
+if [ "$actual" != "$expected" ]; then
+  echo "build.sh: $tgz does not match the pinned checksum" >&2
+  exit 1
+fi
+rm -rf "$work/package"
+tar -xzf "$tgz" -C "$work"
+rm -rf "$root/assets/SerchIcon"
+python3 "$here/build_catalog.py" --d3 "$work/package/data" --stellarium "${STELLARIUM_DATA:-/usr/share/stellarium}" \
+  --out "$root/assets"
