@@ -1,0 +1,43 @@
+// The sky-time tick's event and its last moment. The time panel fires it; the solar-system
+// bodies and the star field listen. Kept here so the sky never needs the panel itself.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/datetime.h"
+
+namespace skymap {
+
+class SkyTime {
+public:
+    // Listeners take the simulated moment in the device's local time.
+    using Listener = std::function<void(const DateTime&)>;
+
+    // Returns an id for RemoveListener. Listeners run in registration order.
+    static int AddListener(Listener listener);
+    static void RemoveListener(int id);
+    static void Invoke(const DateTime& moment);
+
+    // The tick runs on frames 1..10 and then on every multiple of 30.
+    static bool IsTickFrame(int frameCount) { return frameCount <= 10 || frameCount % 30 == 0; }
+
+    // The moment of the last tick (local time); the zero date before the first.
+    static inline DateTime curTime{};
+
+    // Local and UTC through the device's real zone at that moment (daylight saving included).
+    static DateTime ToUtc(const DateTime& local);
+    static DateTime ToLocal(const DateTime& utc);
+
+    static void ResetForTests();
+
+private:
+    struct Entry {
+        int id;
+        Listener fn;
+    };
+    static inline std::vector<Entry> listeners_;
+    static inline int nextId_ = 1;
+};
+
+}  // namespace skymap

@@ -1,0 +1,10 @@
+# platform_almanac: the Moon's phase, rise and set through libnova (no pkg-config file ships).
+find_library(NOVA_LIBRARY nova REQUIRED)
+find_path(NOVA_INCLUDE_DIR libnova/libnova.h PATHS /usr/include REQUIRED)
+add_library(platform_almanac STATIC ${CMAKE_CURRENT_LIST_DIR}/almanac.cpp)
+target_include_directories(platform_almanac PUBLIC ${SKYMAP_SOURCE_DIR}/src)
+target_include_directories(platform_almanac SYSTEM PRIVATE ${NOVA_INCLUDE_DIR})
+target_link_libraries(platform_almanac PUBLIC ${NOVA_LIBRARY} PRIVATE skymap_warnings)
+if(TARGET platform_core)
+  target_link_libraries(platform_almanac PUBLIC platform_core)
+endif()
