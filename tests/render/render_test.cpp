@@ -1,0 +1,205 @@
+// Headless drawing through the device: placement by the camera math, queue order, effects, lines.
+#include "render_fixture.h"
+
+#include <cmath>
+
+namespace skymap::test {
+namespace {
+
+CameraProjection LookingForward(int w, int h, float fov = 60) {
+    CameraProjection cam;
+    cam.fieldOfView = fov;
+    cam.pixelWidth = w;
+    cam.pixelHeight = h;
+    cam.nearClip = 0.3f;
+    cam.farClip = 5000;
+    return cam;
+}
+
+std::shared_ptr<Material> Solid(Color c, int queue, const char* shader = "Unlit/Color") {
+    auto m = std::make_shared<Material>(Shader::Find(shader));
+    m->SetColor("_Color", c);
+    m->SetRenderQueue(queue);
+    return m;
+}
+
+TEST(CameraProjection, ScreenAndWorldAgree) {
+    // A camera turned and moved, as the sky camera sits 700 behind its root.
+    CameraProjection cam = LookingForward(1280, 720, 60);
+    cam.cameraToWorld = Matrix4x4::TRS(Vector3(0, 0, -700), Quaternion::Euler(-30, 40, 10), Vector3(1, 1, 1));
+    struct Case { const char* name; Vector3 screen; };
+    const Case cases[] = {
+        {"centre", {640, 360, 1477}}, {"corner", {0, 0, 10}}, {"top right", {1280, 720, 2000}},
+        {"off screen", {-300, 900, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3 world = cam.ScreenToWorldPoint(c.screen);
+        Vector3 back = cam.WorldToScreenPoint(world);
+        EXPECT_NEAR(back.x, c.screen.x, 0.05);
+        EXPECT_NEAR(back.y, c.screen.y, 0.05);
+        EXPECT_NEAR(back.z, c.screen.z, 0.01 * c.screen.z);
+    }
+}
+
+TEST(CameraProjection, VerticalFieldOfViewSpansTheScreenHeight) {
+    CameraProjection cam = LookingForward(1920, 1080, 60);
+    float d = 1477;
+    float half = d * std::tan(30 * Mathf::Deg2Rad);
+    struct Case { const char* name; Vector3 world; Vector3 screen; };
+    const Case cases[] = {
+        {"ahead", {0, 0, d}, {960, 540, d}},
+        {"top edge", {0, half, d}, {960, 1080, d}},
+        {"right edge", {half * 16 / 9, 0, d}, {1920, 540, d}},
+        {"behind gives negative depth", {0, 0, -10}, {960, 540, -10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3 s = cam.WorldToScreenPoint(c.world);
+        EXPECT_NEAR(s.x, c.screen.x, 0.05);
+        EXPECT_NEAR(s.y, c.screen.y, 0.05);
+        EXPECT_NEAR(s.z, c.screen.z, 1e-3);
+    }
+}
+
+class DeviceTest : public RenderTest {};
+
+TEST_F(DeviceTest, QuadLandsWhereTheCameraMathSays) {
+    const int w = 320, h = 240;
+    CameraProjection cam = LookingForward(w, h, 60);
+    auto quad = Mesh::Quad(1, 1);
+    auto red = Solid(Color(1, 0, 0, 1), 2000);
+    struct Case { const char* name; Vector3 at; };
+    const Case cases[] = {{"centre", {0, 0, 100}}, {"upper left", {-60, 35, 100}}, {"lower right", {70, -40, 120}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->BeginFrame(w, h);
+        std::vector<DrawItem> items{{quad.get(), nullptr, red.get(), Matrix4x4::TRS(c.at, Quaternion::identity, Vector3(8, 8, 1)), 2000}};
+        device->DrawCamera(cam, items);
+        ImageRGBA img;
+        device->ReadPixels(img);
+        Vector3 s = cam.WorldToScreenPoint(c.at);
+        Px inside = At(img, int(s.x), int(s.y));
+        EXPECT_GT(inside.r, 250);
+        EXPECT_LT(inside.g, 5);
+        // 8 units at depth 100 is about 11 pixels across: 20 pixels away is outside.
+        Px outside = At(img, int(s.x) + 20, int(s.y));
+        EXPECT_LT(outside.r, 5);
+    }
+}
+
+TEST_F(DeviceTest, RenderQueueDecidesOverlap) {
+    const int w = 64, h = 64;
+    CameraProjection cam = LookingForward(w, h, 60);
+    auto quad = Mesh::Quad(100, 100);
+    struct Case { const char* name; int redQueue, blueQueue; bool redOnTop; };
+    const Case cases[] = {{"red later", 3000, 2000, true}, {"blue later", 2000, 3000, false},
+                          {"same queue: submission order", 2500, 2500, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An overlay shader (no depth test or write): only the order decides.
+        auto red = Solid(Color(1, 0, 0, 1), c.redQueue, "Unlit/AlphaTexture");
+        auto blue = Solid(Color(0, 0, 1, 1), c.blueQueue, "Unlit/AlphaTexture");
+        // Red is nearer the camera, so depth alone would keep it in front.
+        std::vector<DrawItem> items{
+            {quad.get(), nullptr, red.get(), Matrix4x4::Translate({0, 0, 50}), c.redQueue},
+            {quad.get(), nullptr, blue.get(), Matrix4x4::Translate({0, 0, 60}), c.blueQueue},
+        };
+        device->BeginFrame(w, h);
+        device->DrawCamera(cam, items);
+        ImageRGBA img;
+        device->ReadPixels(img);
+        Px p = At(img, 32, 32);
+        if (c.redOnTop) {
+            EXPECT_GT(p.r, 250);
+        } else {
+            EXPECT_GT(p.b, 250);
+        }
+    }
+}
+
+TEST_F(DeviceTest, ImageEffectRunsOverTheFrame) {
+    Shader* invert = Shader::FromSource("Test/Invert",
+        "#version 300 es\nin vec3 a_Position; in vec2 a_UV; out vec2 v_UV;\n"
+        "void main(){ v_UV = a_UV; gl_Position = vec4(a_Position.xy, 0.0, 1.0); }\n",
+        "#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex; uniform float _Amount; // = 1\n"
+        "in vec2 v_UV; out vec4 o;\nvoid main(){ vec4 c = texture(_MainTex, v_UV); o = vec4(mix(c.rgb, 1.0 - c.rgb, _Amount), 1.0); }\n");
+    Material effect(invert);
+    CameraProjection cam = LookingForward(32, 32);
+    std::vector<DrawItem> none;
+    device->BeginFrame(32, 32);
+    device->DrawCamera(cam, none, Color(1, 0, 0, 1));
+    device->ApplyImageEffect(effect);
+    ImageRGBA img;
+    device->ReadPixels(img);
+    Px p = At(img, 5, 5);
+    EXPECT_LT(p.r, 5);
+    EXPECT_GT(p.g, 250);
+    EXPECT_GT(p.b, 250);
+}
+
+TEST_F(DeviceTest, LineBatchDrawsRibbonsOfWorldWidth) {
+    const int w = 200, h = 200;
+    CameraProjection cam = LookingForward(w, h, 90);  // at depth 100 one pixel is one unit
+    LineBatch batch;
+    batch.AddSegment({-80, 0, 100}, {80, 0, 100}, 10, 10, Color32(0, 255, 0, 255), Color32(0, 255, 0, 255));
+    batch.AddSegment({0, 50, 100}, {0, 50, 100}, 10, 10, Color32(255, 0, 0, 255), Color32(255, 0, 0, 255));
+    batch.MarkChanged();
+    Material lineMat(Shader::Find("Unlit/Line"));
+    std::vector<DrawItem> items{{nullptr, &batch, &lineMat, Matrix4x4::identity, lineMat.renderQueue()}};
+    device->BeginFrame(w, h);
+    device->DrawCamera(cam, items);
+    ImageRGBA img;
+    device->ReadPixels(img);
+    EXPECT_GT(At(img, 100, 100).g, 250);
+    EXPECT_GT(At(img, 100, 103).g, 250);   // within half the width
+    EXPECT_LT(At(img, 100, 108).g, 5);     // past it
+    EXPECT_LT(At(img, 100, 150).r, 5);     // a collapsed segment draws nothing
+    EXPECT_EQ(device->stats().drawCalls, 1);
+}
+
+TEST(ShaderRegistry, PropertiesComeFromTheSource) {
+    SetRenderAssetFolders({SKYMAP_TEST_GENERATED_ASSETS, SKYMAP_TEST_ASSETS});
+    Shader* s = Shader::Find("Unlit/LegacyStarSpectral");
+    ASSERT_NE(s, nullptr);
+    Material m(s);
+    struct Case { const char* name; bool has; float value; };
+    const Case cases[] = {{"_MainTex", true, 1}, {"_Alpha", true, 1}, {"_SpectralShiftMultiplier", true, 3},
+                          {"_Texture", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m.HasProperty(c.name), c.has);
+        if (c.has) {
+            EXPECT_FLOAT_EQ(m.GetFloat(c.name), c.value);
+        }
+    }
+    EXPECT_EQ(m.renderQueue(), 3000);
+    EXPECT_EQ(Shader::Find("No/SuchShader"), nullptr);
+    m.SetFloat("_Alpha", 0.25f);
+    Material copy(m);
+    copy.SetFloat("_Alpha", 0.75f);
+    EXPECT_FLOAT_EQ(m.GetFloat("_Alpha"), 0.25f);
+}
+
+TEST(Png, WritesAndReadsBack) {
+    ImageRGBA img;
+    img.Resize(3, 2);
+    for (int i = 0; i < 6; ++i) {
+        std::uint8_t* p = img.pixels.data() + i * 4;
+        p[0] = std::uint8_t(i * 40); p[1] = 7; p[2] = 200; p[3] = std::uint8_t(255 - i);
+    }
+    std::string path = ::testing::TempDir() + "/render_png_roundtrip.png";
+    ASSERT_TRUE(WritePng(path, img));
+    ImageRGBA back;
+    ASSERT_TRUE(ReadPng(path, back));
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, img.pixels);
+    std::string error;
+    EXPECT_FALSE(ReadPng(path + ".missing", back, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Texture2D::LoadPng(path + ".missing"), nullptr);
+}
+
+}  // namespace
+}  // namespace skymap::test
