@@ -251,7 +251,7 @@ struct Color32 {
     constexpr Color32() = default;
     constexpr Color32(std::uint8_t r_, std::uint8_t g_, std::uint8_t b_, std::uint8_t a_ = 255)
         : r(r_), g(g_), b(b_), a(a_) {}
-    // Each channel clamped to [0, 1] and scaled by 255 (truncated, as the engine converts).
+    // Each channel clamped to [0, 1], scaled by 255 and rounded.
     static Color32 FromColor(Color c);
     Color ToColor() const { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
     bool operator==(const Color32&) const = default;

@@ -336,6 +336,8 @@ private:
     void NotifyActivation(bool becameActive);  // subtree whose activeInHierarchy flipped
     void AwakeAndEnable();                      // subtree, after it became active in the scene
     void SendEnable(Component& c, bool on);
+    // The list that holds `o`: its parent's children or its scene's roots (null for a detached root).
+    static std::vector<std::unique_ptr<SceneObject>>* SiblingList(SceneObject* o);
 
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<std::unique_ptr<SceneObject>> children_;
@@ -395,6 +397,9 @@ private:
     void Unregister(Behaviour* b);
     void Compact();
     void TearDown(SceneObject& obj);  // OnDisable/OnDestroy for a subtree about to go
+    void Remove(SceneObject* obj);    // unlinks and deletes
+    void Adopt(SceneObject& obj);     // registers a subtree's behaviours
+    static std::unique_ptr<SceneObject> CloneTree(const SceneObject& src, CloneMap& map);
 
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<Behaviour*> behaviours_;

@@ -39,13 +39,13 @@ public:
     int Register(std::function<void()> fn) const;
     void Unregister(int id) const;
 
-private:
-    friend class CancellationTokenSource;
     struct State {
         bool cancelled = false;
         int nextId = 1;
         std::vector<std::pair<int, std::function<void()>>> callbacks;
     };
+private:
+    friend class CancellationTokenSource;
     explicit CancellationToken(std::shared_ptr<State> s) : state_(std::move(s)) {}
     std::shared_ptr<State> state_;
 };
@@ -258,14 +258,12 @@ public:
     void Reset();
     int PendingCount() const { return static_cast<int>(update_.size() + end_.size()); }
     bool inUpdatePass() const { return inUpdatePass_; }
-    bool endOfFrameDone() const { return endPassFrame_; }
 
     void Enqueue(detail::FrameWait* w);
 
 private:
     std::vector<detail::FrameWait*> update_, end_, work_, kept_;
     bool inUpdatePass_ = false;
-    int endPassFrame_ = -1;  // frame whose end-of-frame pass ran last
 };
 
 // A result set from outside (a callback, a request, a dialog). Copies share one state.
