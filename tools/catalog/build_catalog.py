@@ -18,7 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from narration import CONSTELLATION_TIPS, STAR_TIPS, SUN_SYSTEM_TIPS  # noqa: E402
 
 LEGACY_MAG_LIMIT = 6.5   # every star to this magnitude goes into the legacy table
-NEW_STAR_COUNT = 150     # brightest Chinese-named stars in the new-star table
+NEW_STAR_COUNT = 200     # brightest Chinese-named stars in the new-star table
+# Stars the star field singles out by name: always in the new-star table too.
+FEATURED = {"北极星", "天狼星", "织女星", "参宿七", "心宿一"}
 PICTURE_SIZE = 256       # longest side of a committed nebula picture, pixels
 
 # Popular Chinese names that people search for, in place of the traditional asterism name.
@@ -404,7 +406,7 @@ def build(d3, stellarium, out):
     # New stars: the brightest stars with a Chinese name.
     new_rows = []
     for row in legacy:
-        if not row["FixedName"] or len(new_rows) >= NEW_STAR_COUNT:
+        if not row["FixedName"] or (len(new_rows) >= NEW_STAR_COUNT and row["FixedName"] not in FEATURED):
             continue
         info = names.get(row["HIPID"], {})
         spectrum = spectra.get(int(row["HIPID"]), row["Spectrum"])
