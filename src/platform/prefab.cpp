@@ -464,9 +464,7 @@ std::unique_ptr<SceneObject> FromText(std::string_view text, std::string_view so
     return root;
 }
 
-std::vector<std::unique_ptr<SceneObject>> SceneFromText(std::string_view text, std::string_view source,
-                                                        std::string* error) {
-    std::vector<std::unique_ptr<SceneObject>> roots;
+std::unique_ptr<SceneObject> SceneFromText(std::string_view text, std::string_view source, std::string* error) {
     json doc = json::parse(text.begin(), text.end(), nullptr, false);
     const json* list = nullptr;
     if (!doc.is_discarded()) {
@@ -476,13 +474,13 @@ std::vector<std::unique_ptr<SceneObject>> SceneFromText(std::string_view text, s
     if (!list) {
         if (error) *error = "not a scene (a list of elements, or {\"roots\": [...]})";
         Log::Warning(std::string(source) + ": not a scene document");
-        return roots;
+        return nullptr;
     }
-    for (const json& e : *list) {
-        PrefabContext ctx{std::string(source)};
-        if (auto r = Build(e, ctx, false)) roots.push_back(std::move(r));
-    }
-    return roots;
+    json holder = json::object();
+    holder["name"] = std::string(source);
+    holder["children"] = *list;
+    PrefabContext ctx{std::string(source)};
+    return Build(holder, ctx, false);
 }
 
 }  // namespace Prefab

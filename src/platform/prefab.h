@@ -70,9 +70,10 @@ std::unique_ptr<SceneObject> Build(const nlohmann::json& element, PrefabContext&
 // Parses JSON text first; null with `error` set when it is not valid JSON.
 std::unique_ptr<SceneObject> FromText(std::string_view text, std::string_view source, bool ui,
                                       std::string* error = nullptr);
-// The roots of a scene document: an array of elements, or {"roots": [...]}. Empty (logged) when invalid.
-std::vector<std::unique_ptr<SceneObject>> SceneFromText(std::string_view text, std::string_view source,
-                                                        std::string* error = nullptr);
+// A scene document (an array of root elements, or {"roots": [...]}) as a detached holder whose
+// children are the roots; null (logged) when invalid.
+std::unique_ptr<SceneObject> SceneFromText(std::string_view text, std::string_view source,
+                                           std::string* error = nullptr);
 }  // namespace Prefab
 
 }  // namespace skymap

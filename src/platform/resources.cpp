@@ -79,35 +79,34 @@ bool Resources::ReadText(std::string_view rel, std::string& out) {
     return true;
 }
 
-const SceneObject* Resources::Load(std::string_view path) {
+namespace {
+enum class Kind { Auto, UI, Scene };
+
+SceneObject* LoadCached(std::string_view path, Kind kind) {
     Store& s = S();
-    if (auto it = s.templates.find(path); it != s.templates.end()) return it->second.get();
+    std::string key(kind == Kind::Scene ? "scene:" : "");
+    key += path;
+    if (auto it = s.templates.find(key); it != s.templates.end()) return it->second.get();
     std::unique_ptr<SceneObject> tmpl;
     std::string text;
     const std::string file = std::string(path) + ".json";
-    if (!ReadText(file, text)) {
+    if (!Resources::ReadText(file, text)) {
         Log::Warning("Resources: no resource \"" + std::string(path) + "\"");
+    } else if (kind == Kind::Scene) {
+        tmpl = Prefab::SceneFromText(text, file);
     } else {
-        const bool ui = path.substr(0, 3) == "UI/";
+        const bool ui = kind == Kind::UI || path.substr(0, 3) == "UI/";
         tmpl = Prefab::FromText(text, file, ui);
     }
-    const SceneObject* result = tmpl.get();
-    s.templates.emplace(std::string(path), std::move(tmpl));
+    SceneObject* result = tmpl.get();
+    s.templates.emplace(std::move(key), std::move(tmpl));
     return result;
 }
+}  // namespace
 
-std::vector<SceneObject*> Resources::LoadScene(std::string_view path, Transform* parent) {
-    std::vector<SceneObject*> out;
-    std::string text;
-    const std::string file = std::string(path) + ".json";
-    if (!ReadText(file, text)) {
-        Log::Warning("Resources: no scene \"" + std::string(path) + "\"");
-        return out;
-    }
-    for (auto& root : Prefab::SceneFromText(text, file))
-        if (SceneObject* o = Scene::Current().Instantiate(*root, parent)) out.push_back(o);
-    return out;
-}
+SceneObject* Resources::Load(std::string_view path) { return LoadCached(path, Kind::Auto); }
+SceneObject* Resources::LoadUI(std::string_view path) { return LoadCached(path, Kind::UI); }
+SceneObject* Resources::LoadScene(std::string_view path) { return LoadCached(path, Kind::Scene); }
 
 std::shared_ptr<Texture2D> Resources::LoadTexture(std::string_view path) {
     Store& s = S();

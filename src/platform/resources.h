@@ -32,11 +32,14 @@ public:
     static bool ReadText(std::string_view relativeFile, std::string& out);
 
     // The template object of a layout or prefab JSON at `path` + ".json"; null when there is none.
-    // Paths under "UI/" are interface layouts (the root is a rect element).
-    static const SceneObject* Load(std::string_view path);
-    // The scene document at `path` + ".json" instantiated into the current scene under `parent`;
-    // the new roots in order (empty when missing).
-    static std::vector<SceneObject*> LoadScene(std::string_view path, Transform* parent = nullptr);
+    // Paths under "UI/" are interface layouts (the root is a rect element). The template is shared:
+    // Instantiate it, do not change it.
+    static SceneObject* Load(std::string_view path);
+    // The same for an interface layout whatever its folder (the root is a rect element).
+    static SceneObject* LoadUI(std::string_view path);
+    // The scene document at `path` + ".json" as a template holder whose children are the scene's
+    // roots, in order; null when missing. Cached like the others.
+    static SceneObject* LoadScene(std::string_view path);
 
     // The picture at `path` + ".png", cached; null when missing or when no loader is registered.
     static std::shared_ptr<Texture2D> LoadTexture(std::string_view path);
