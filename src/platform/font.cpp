@@ -194,9 +194,10 @@ std::uint32_t ScaleAlpha(std::uint32_t rgba, std::uint32_t base) {
 
 void ParseRichText(std::string_view text, std::uint32_t baseRgba, bool richText, std::vector<RichChar>& out) {
     out.clear();
-    std::u32string cps;
+    thread_local std::u32string cps;
+    thread_local std::vector<std::uint32_t> stack;
     DecodeUtf8(text, cps);
-    std::vector<std::uint32_t> stack{baseRgba};
+    stack.assign(1, baseRgba);
     auto tagAt = [&](std::size_t i, std::string& tag) -> std::size_t {  // length of a tag at i, or 0
         if (cps[i] != U'<') return 0;
         std::size_t j = i + 1;
@@ -209,14 +210,14 @@ void ParseRichText(std::string_view text, std::uint32_t baseRgba, bool richText,
         if (j >= cps.size() || cps[j] != U'>') return 0;
         return j - i + 1;
     };
-    std::string tag;
+    thread_local std::string tag;
     for (std::size_t i = 0; i < cps.size(); ++i) {
         if (richText) {
             if (std::size_t len = tagAt(i, tag)) {
                 std::uint32_t c = 0;
                 bool known = true;
                 if (tag.rfind("color=", 0) == 0) {
-                    std::string v = tag.substr(6);
+                    std::string_view v = std::string_view(tag).substr(6);
                     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                         v = v.substr(1, v.size() - 2);
                     if (ParseHexColour(v, c) || NamedColour(v, c))

@@ -33,25 +33,34 @@ Mesh* MeshFilter::mesh() {
 }
 
 // ---- LineRenderer ----
+std::uint32_t LineRenderer::NextVersion() {
+    static std::uint32_t next = 1;
+    return next++;
+}
+void LineRenderer::Changed() { version_ = NextVersion(); }
+LineRenderer::LineRenderer(const LineRenderer& o)
+    : Renderer(o), positions_(o.positions_), startWidth_(o.startWidth_), endWidth_(o.endWidth_),
+      startColor_(o.startColor_), endColor_(o.endColor_), useWorldSpace_(o.useWorldSpace_), loop_(o.loop_) {}
+
 void LineRenderer::SetPositionCount(int n) {
     n = std::max(n, 0);
     if (n == int(positions_.size())) return;
     positions_.resize(std::size_t(n));
-    ++version_;
+    Changed();
 }
 void LineRenderer::SetPosition(int i, Vector3 p) {
     if (i < 0 || i >= int(positions_.size())) return;
     Vector3& q = positions_[std::size_t(i)];
     if (q.x == p.x && q.y == p.y && q.z == p.z) return;
     q = p;
-    ++version_;
+    Changed();
 }
 Vector3 LineRenderer::GetPosition(int i) const {
     return i >= 0 && i < int(positions_.size()) ? positions_[std::size_t(i)] : Vector3();
 }
 void LineRenderer::SetPositions(const std::vector<Vector3>& points) {
     positions_ = points;
-    ++version_;
+    Changed();
 }
 
 // ---- TextMesh ----

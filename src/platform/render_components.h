@@ -58,7 +58,7 @@ public:
 class LineRenderer : public Renderer {
 public:
     LineRenderer() = default;
-    LineRenderer(const LineRenderer&) = default;
+    LineRenderer(const LineRenderer& o);
     SKYMAP_CLONEABLE(LineRenderer)
 
     int positionCount() const { return int(positions_.size()); }
@@ -70,28 +70,31 @@ public:
 
     float startWidth() const { return startWidth_; }
     float endWidth() const { return endWidth_; }
-    void SetStartWidth(float w) { if (w != startWidth_) { startWidth_ = w; ++version_; } }
-    void SetEndWidth(float w) { if (w != endWidth_) { endWidth_ = w; ++version_; } }
+    void SetStartWidth(float w) { if (w != startWidth_) { startWidth_ = w; Changed(); } }
+    void SetEndWidth(float w) { if (w != endWidth_) { endWidth_ = w; Changed(); } }
     void SetWidth(float w) { SetStartWidth(w); SetEndWidth(w); }
     Color startColor() const { return startColor_; }
     Color endColor() const { return endColor_; }
-    void SetStartColor(Color c) { startColor_ = c; ++version_; }
-    void SetEndColor(Color c) { endColor_ = c; ++version_; }
+    void SetStartColor(Color c) { startColor_ = c; Changed(); }
+    void SetEndColor(Color c) { endColor_ = c; Changed(); }
     void SetColors(Color c) { SetStartColor(c); SetEndColor(c); }
     bool useWorldSpace() const { return useWorldSpace_; }
-    void SetUseWorldSpace(bool v) { if (v != useWorldSpace_) { useWorldSpace_ = v; ++version_; } }
+    void SetUseWorldSpace(bool v) { if (v != useWorldSpace_) { useWorldSpace_ = v; Changed(); } }
     bool loop() const { return loop_; }
-    void SetLoop(bool v) { if (v != loop_) { loop_ = v; ++version_; } }
+    void SetLoop(bool v) { if (v != loop_) { loop_ = v; Changed(); } }
 
+    // Unique across all line renderers: a changed line never matches an old batch by accident.
     std::uint32_t version() const { return version_; }
 
 private:
+    void Changed();
     std::vector<Vector3> positions_;
     float startWidth_ = 1, endWidth_ = 1;
     Color startColor_ = Color(1, 1, 1, 1), endColor_ = Color(1, 1, 1, 1);
     bool useWorldSpace_ = false;
     bool loop_ = false;
-    std::uint32_t version_ = 1;
+    std::uint32_t version_ = NextVersion();
+    static std::uint32_t NextVersion();
 };
 
 enum class TextMeshAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
@@ -117,7 +120,7 @@ public:
 
     // The glyph mesh for the current values (rebuilt only when something changed); null without a font.
     const Mesh* BuildMesh();
-    static std::shared_ptr<Material> DefaultMaterial();
+    static std::shared_ptr<Material> DefaultMaterial();   // "Text/TextMesh"; its glyphs come from "_FontTex"
 
 private:
     std::shared_ptr<Mesh> mesh_;

@@ -87,6 +87,9 @@ public:
     // The font atlas as a texture (synchronised with the font before it is returned).
     const Texture2D* FontTexture(Font& font);
 
+    // Seconds fed to shaders as "_Time" (t/20, t, 2t, 3t).
+    void SetTime(float seconds);
+
     void EndFrame();   // presents through the backend
     // The finished frame, rows top to bottom.
     void ReadPixels(ImageRGBA& out);
@@ -95,6 +98,26 @@ public:
 private:
     RenderDevice();
     struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class Scene;
+class Camera;
+
+// Draws a scene: its main camera's view (mesh renderers, line renderers batched by material and
+// parent, 3D texts), the camera's image effects, then every root canvas in sorting order.
+// Holds the batches between frames; a frame whose content did not change allocates nothing.
+class SceneRenderer {
+public:
+    explicit SceneRenderer(RenderDevice& device);
+    ~SceneRenderer();
+    // Renders one frame at the device's size into its frame (call BeginFrame first, EndFrame after).
+    void Render(Scene& scene, Camera* camera = nullptr);
+    RenderDevice& device() { return device_; }
+
+private:
+    struct Impl;
+    RenderDevice& device_;
     std::unique_ptr<Impl> impl_;
 };
 

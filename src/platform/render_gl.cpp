@@ -677,6 +677,8 @@ const Texture2D* RenderDevice::FontTexture(Font& font) {
     return d.fontTexture.get();
 }
 
+void RenderDevice::SetTime(float seconds) { impl_->time = seconds; }
+
 void RenderDevice::EndFrame() {
     auto& d = *impl_;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,0 +1,181 @@
+// The scene renderer: components of a small scene reach the frame where the camera puts them, the
+// canvas draws over the sky, and a warm frame of unchanged content allocates nothing.
+#include "platform/scene.h"
+#include "platform/ui.h"
+#include "render_fixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace skymap::test {
+namespace {
+
+class SceneRenderTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        scene.Clear();
+        renderer = std::make_unique<SceneRenderer>(*device);
+        SceneObject* root = scene.CreateObject("CameraRoot");
+        SceneObject* camObj = scene.CreateObject("Main Camera", root->transform());
+        camObj->transform()->localPosition = Vector3(0, 0, -700);
+        camera = camObj->AddComponent<Camera>();
+        camera->fieldOfView = 60;
+    }
+    void TearDown() override {
+        scene.Clear();
+        renderer.reset();
+    }
+    ImageRGBA Frame(int w = 160, int h = 90) {
+        device->BeginFrame(w, h);
+        renderer->Render(scene);
+        ImageRGBA img;
+        device->ReadPixels(img);
+        return img;
+    }
+    std::shared_ptr<Material> Mat(const char* shader, Color c) {
+        auto m = std::make_shared<Material>(Shader::Find(shader));
+        m->SetColor("_Color", c);
+        return m;
+    }
+    SceneObject* AddQuad(const char* name, Vector3 at, float size, std::shared_ptr<Material> m) {
+        SceneObject* o = scene.CreateObject(name);
+        o->transform()->localPosition = at;
+        o->transform()->localScale = Vector3(size, size, 1);
+        o->AddComponent<MeshFilter>()->sharedMesh = Mesh::Quad();
+        o->AddComponent<MeshRenderer>()->sharedMaterial = std::move(m);
+        return o;
+    }
+    Scene& scene = Scene::Current();
+    std::unique_ptr<SceneRenderer> renderer;
+    Camera* camera = nullptr;
+};
+
+TEST_F(SceneRenderTest, ComponentsLandWhereTheCameraPutsThem) {
+    AddQuad("red", Vector3(200, 100, 0), 60, Mat("Unlit/Color", Color(1, 0, 0, 1)));
+    SceneObject* hidden = AddQuad("hidden", Vector3(-200, -100, 0), 60, Mat("Unlit/Color", Color(0, 0, 1, 1)));
+    hidden->SetActive(false);
+    SceneObject* line = scene.CreateObject("line");
+    auto* lr = line->AddComponent<LineRenderer>();
+    lr->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
+    lr->SetPositions({Vector3(-300, 0, 0), Vector3(-100, 0, 0)});
+    lr->SetWidth(20);
+    lr->SetColors(Color(0, 1, 0, 1));
+
+    ImageRGBA img = Frame();
+    struct Case { const char* name; Vector3 world; int r, g, b; };
+    const Case cases[] = {
+        {"mesh renderer", {200, 100, 0}, 255, 0, 0},
+        {"inactive object is not drawn", {-200, -100, 0}, 0, 0, 0},
+        {"line renderer", {-200, 0, 0}, 0, 255, 0},
+        {"empty sky", {0, -200, 0}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3 s = camera->WorldToScreenPoint(c.world);
+        Px p = At(img, int(s.x), int(s.y));
+        EXPECT_NEAR(p.r, c.r, 3);
+        EXPECT_NEAR(p.g, c.g, 3);
+        EXPECT_NEAR(p.b, c.b, 3);
+    }
+}
+
+TEST_F(SceneRenderTest, CanvasDrawsOverTheSkyAndMasksClip) {
+    AddQuad("red", Vector3(0, 0, 0), 2000, Mat("Unlit/Color", Color(1, 0, 0, 1)));
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>();
+    // A masked panel in the lower-left quarter, with a child image twice its size.
+    SceneObject* panel = scene.CreateObject("panel", canvasObj->transform(), true);
+    auto* prt = panel->rectTransform();
+    prt->anchorMin = prt->anchorMax = Vector2(0, 0);
+    prt->pivot = Vector2(0, 0);
+    prt->sizeDelta = Vector2(480, 270);   // canvas units: a quarter of 1920 × 1080
+    panel->AddComponent<Mask>()->showMaskGraphic = false;
+    panel->AddComponent<Image>();
+    SceneObject* child = scene.CreateObject("child", panel->transform(), true);
+    auto* crt = child->rectTransform();
+    crt->anchorMin = crt->anchorMax = Vector2(0, 0);
+    crt->pivot = Vector2(0, 0);
+    crt->sizeDelta = Vector2(960, 540);
+    child->AddComponent<Image>()->color = Color(0, 1, 0, 1);
+
+    ImageRGBA img = Frame(160, 90);   // the canvas scale is 90 / 1080
+    struct Case { const char* name; int x, y; int r, g; };
+    const Case cases[] = {
+        {"inside the mask", 20, 10, 0, 255},
+        {"child outside the mask is clipped", 60, 30, 255, 0},
+        {"sky elsewhere", 120, 70, 255, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Px p = At(img, c.x, c.y);
+        EXPECT_NEAR(p.r, c.r, 3);
+        EXPECT_NEAR(p.g, c.g, 3);
+    }
+}
+
+TEST_F(SceneRenderTest, TextMeshAndCanvasTextRender) {
+    SceneObject* label = scene.CreateObject("label");
+    label->transform()->localPosition = Vector3(0, 0, 0);
+    auto* tm = label->AddComponent<TextMesh>();
+    tm->text = "北";
+    tm->fontSize = 60;
+    tm->characterSize = 40;
+    tm->anchor = TextMeshAnchor::MiddleCenter;
+    ImageRGBA img = Frame();
+    int lit = CountWhere(img, [](Px p) { return p.r > 128; });
+    EXPECT_GT(lit, 20);
+
+    tm->text = "";
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>();
+    SceneObject* t = scene.CreateObject("Text", canvasObj->transform(), true);
+    t->rectTransform()->sizeDelta = Vector2(1000, 400);
+    auto* text = t->AddComponent<Text>();
+    text->text = "<color=#00FF00>天狼星</color>";
+    text->fontSize = 200;
+    text->alignment = TextAnchor::MiddleCenter;
+    img = Frame();
+    EXPECT_GT(CountWhere(img, [](Px p) { return p.g > 128 && p.r < 60; }), 20);
+    EXPECT_EQ(CountWhere(img, [](Px p) { return p.r > 128; }), 0) << "the emptied 3D text is gone";
+}
+
+TEST_F(SceneRenderTest, WarmFramesAllocateNothing) {
+    for (int i = 0; i < 50; ++i)
+        AddQuad("q", Vector3(float(i * 10 - 250), 0, 0), 5, Mat("Unlit/Color", Color(1, 1, 1, 1)));
+    for (int i = 0; i < 20; ++i) {
+        SceneObject* line = scene.CreateObject("line");
+        auto* lr = line->AddComponent<LineRenderer>();
+        lr->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
+        lr->SetPositions({Vector3(float(i), 0, 0), Vector3(float(i), 100, 0), Vector3(float(i) + 50, 100, 0)});
+    }
+    SceneObject* label = scene.CreateObject("label");
+    label->AddComponent<TextMesh>()->text = "织女星";
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>();
+    SceneObject* t = scene.CreateObject("Text", canvasObj->transform(), true);
+    t->AddComponent<Text>()->text = "<color=#FF0000>参宿七</color>";
+    for (int i = 0; i < 3; ++i) Frame();
+    ImageRGBA img;
+    img.Resize(160, 90);
+    long before = g_allocations.load();
+    device->BeginFrame(160, 90);
+    renderer->Render(scene);
+    device->ReadPixels(img);
+    EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace skymap::test
