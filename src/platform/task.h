@@ -310,7 +310,10 @@ private:
         void await_resume() const noexcept {}
     };
     static ::skymap::TaskOf<T> Await(std::shared_ptr<State> s) {
-        co_await StateAwaiter{s};
+        // A named awaiter: g++ 12 destroys a braced temporary awaiter twice (its shared_ptr
+        // is released one time too many).
+        StateAwaiter waiter{s};
+        co_await waiter;
         if (s->status == State::Status::Faulted) std::rethrow_exception(s->error);
         if (s->status == State::Status::Canceled) throw OperationCanceled();
         if constexpr (!std::is_void_v<T>) co_return *s->value;
