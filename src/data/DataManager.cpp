@@ -2,8 +2,9 @@
 
 #include "data/DataTables.h"
 #include "data/DynamicPacket.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -14,10 +15,7 @@
 namespace skymap::Game {
 namespace {
 
-std::function<void(std::string_view)>& LogSink() {
-    static std::function<void(std::string_view)> sink;
-    return sink;
-}
+void Log(std::string_view line) { CustomDebug::Log(line); }
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -67,10 +65,20 @@ DataManager& DataManager::Instance() {
     return instance;
 }
 
-void DataManager::SetLogSink(std::function<void(std::string_view)> sink) { LogSink() = std::move(sink); }
-
-void DataManager::Log(std::string_view line) {
-    if (auto& sink = LogSink()) sink(line);
+Task DataManager::Init(CompletionSource<void> sources) {
+    const std::string path = CatalogPath();
+    Log("start read csv");
+    co_await NextFrame();
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadAllBytes(path, bytes)) throw PacketError("cannot read the catalogue " + path);
+        Log("csv bytes length:" + std::to_string(bytes.size()));
+        Instance().LoadCSV(bytes);
+    } catch (const std::exception& e) {
+        CustomDebug::LogError(e.what());
+        co_return;
+    }
+    sources.TrySetResult();
 }
 
 const std::vector<std::pair<const char*, ITableManager*>>& DataManager::Tables() {
@@ -147,13 +155,13 @@ BundleResult DataManager::TryLoadCSV(std::span<const std::uint8_t> bytes) {
 }
 
 std::string DataManager::DataFolder() {
-    if (const char* env = std::getenv("SKYMAP_ASSETS"); env && *env) return env;
-    return SKYMAP_DATA_DEFAULT_ASSETS;
+    std::string folder = Settings::Get().AssetsDir();
+    return folder.empty() ? SKYMAP_DATA_DEFAULT_ASSETS : folder;
 }
 
 std::string DataManager::CatalogPath() {
-    if (const char* env = std::getenv("SKYMAP_CATALOG"); env && *env) return env;
-    return DataFolder() + "/csv.byte";
+    std::string path = Settings::Get().CatalogPath();
+    return path.empty() ? DataFolder() + "/csv.byte" : path;
 }
 
 void DataManager::ResetTablesForTests() {

@@ -2,8 +2,9 @@
 // table to the manager registered under its file name. Holds no rows itself.
 #pragma once
 
+#include "platform/task.h"
+
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ class DataManager {
 public:
     static DataManager& Instance();
 
+    // Start-up load: waits one frame, reads the bundle, decodes it and completes `sources`. A read
+    // or decode failure is logged and leaves `sources` uncompleted; a header or version mismatch
+    // still completes it (the module starts with empty tables). The task itself never fails, so
+    // it may be awaited or forgotten.
+    static Task Init(CompletionSource<void> sources);
+
     // Decodes a whole bundle. False on a header text or version mismatch (no table touched);
     // any decode failure throws PacketError, and the tables read before it keep their rows.
     bool LoadCSV(std::span<const std::uint8_t> bytes);
@@ -41,17 +48,14 @@ public:
     // Step 2 of a table: the last piece after every "\".
     static std::string TableFileName(std::string_view pathName);
 
-    // The read-only data folder (SKYMAP_ASSETS, else the build's assets folder) and the bundle in
-    // it (SKYMAP_CATALOG overrides the whole path).
+    // The read-only data folder (the "assets" setting, SKYMAP_ASSETS, else the source tree's assets
+    // folder) and the bundle in it (the "catalog" setting, SKYMAP_CATALOG, overrides the path).
     static std::string DataFolder();
     static std::string CatalogPath();
 
     // Empties every table and its filed lists (tests; the module loads once per run).
     static void ResetTablesForTests();
 
-    // Where the loader's log lines go; silent unless set (the module's switchable log sets it).
-    static void SetLogSink(std::function<void(std::string_view)> sink);
-    static void Log(std::string_view line);
 };
 
 // Reads a whole file; false when it does not exist or cannot be read.

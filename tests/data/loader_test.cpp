@@ -36,14 +36,14 @@ Bytes Outer(const std::vector<TableSpec>& tables) {
 }
 
 Bytes Bundle(const Bytes& outer, std::uint32_t version = 1, const char* header = "csv ver") {
-    Bytes b;
-    b.push_back(static_cast<std::uint8_t>(std::strlen(header)));
-    b.insert(b.end(), header, header + std::strlen(header));
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
-    const auto n = static_cast<std::uint32_t>(outer.size());
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-    b.insert(b.end(), outer.begin(), outer.end());
-    return b;
+    PacketBuffer b;
+    const std::size_t n = std::strlen(header);
+    b.Write(static_cast<std::uint8_t>(n));  // one-byte 7-bit length prefix
+    b.Write(std::span(reinterpret_cast<const std::uint8_t*>(header), n), n);
+    b.Write(static_cast<std::int32_t>(version));
+    b.Write(static_cast<std::int32_t>(outer.size()));
+    b.Write(outer, outer.size());
+    return b.Bytes();
 }
 
 std::vector<DataConfig> Configs(std::initializer_list<int> ids) {
