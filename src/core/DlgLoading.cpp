@@ -15,7 +15,7 @@ void DlgLoading::Init() {
 }
 
 void DlgLoading::SetProgress(float v) {
-    if (m_Scrollbar_Scrollbar) m_Scrollbar_Scrollbar->size = Mathf::Clamp01(v);
+    if (m_Scrollbar_Scrollbar) m_Scrollbar_Scrollbar->SetSize(v);
 }
 
 void DlgMask::Init() { m_BG_Image = ChildComponent<Image>("BG"); }

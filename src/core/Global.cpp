@@ -30,9 +30,10 @@ void Global::RefreshTurbulenceEffect() { RunSlot(Slot::RefreshTurbulenceEffect);
 
 Transform* Global::GetCameraRoot() {
     if (!m_CameraRoot) {
-        if (SceneObject* obj = Scene::Current().FindDepthFirst(nullptr, "CameraRoot")) m_CameraRoot = obj->transform();
+        if (SceneObject* obj = Scene::Current().FindDepthFirst(nullptr, "CameraRoot"))
+            m_CameraRoot = Handle<Transform>(obj->transform());
     }
-    return m_CameraRoot;
+    return m_CameraRoot.get();
 }
 
 DateTime Global::GetNow() { return Clock::Current().LocalNow(); }
@@ -90,8 +91,8 @@ Quaternion Global::RotationFromForwardAndUp(const Vector3& forward, const Vector
 
 void Global::ResetForTests() {
     LoadReady = false;
-    m_CameraRoot = nullptr;
-    m_Camera = nullptr;
+    m_CameraRoot.reset();
+    m_Camera.reset();
     m_solarSystemMode = SolarSystemMode::Legacy;
     CameraDistance = 700.0f;
     SphereRadius = 777.0f;

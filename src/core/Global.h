@@ -9,17 +9,18 @@
 #include "core/Slots.h"
 #include "platform/datetime.h"
 #include "platform/math.h"
+#include "platform/scene.h"
 
 namespace skymap {
 
-class Transform;
 class Camera;
 
 class Global {
 public:
     static inline bool LoadReady = false;
-    static inline Transform* m_CameraRoot = nullptr;
-    static inline Camera* m_Camera = nullptr;
+    // Weak: they read empty once their objects are gone, and are looked up again.
+    static inline Handle<Transform> m_CameraRoot;
+    static inline Handle<Camera> m_Camera;
     static inline SolarSystemMode m_solarSystemMode = SolarSystemMode::Legacy;
 
     static inline float CameraDistance = 700.0f;

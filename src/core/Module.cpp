@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/kvstore.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/task.h"
@@ -39,6 +40,11 @@ std::string DefaultGeneratedAssetsDir() { return SKYMAP_DEFAULT_GENERATED_ASSETS
 namespace {
 SimulatedDevice& SharedSimulatedDevice() {
     static SimulatedDevice device;
+    return device;
+}
+// The device of an embedding app: it holds what the app feeds and simulates nothing.
+Device& SharedHostDevice() {
+    static Device device;
     return device;
 }
 }  // namespace
@@ -72,8 +78,13 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     if (options_.fixedFrameStep) Engine::Get().UseFixedStep(1.0 / 30.0);
     else Engine::Get().UseRealTime();
 
-    SharedSimulatedDevice() = SimulatedDevice();
-    Device::SetCurrent(&SharedSimulatedDevice());
+    if (options_.simulatedDevice) {
+        SharedSimulatedDevice() = SimulatedDevice();
+        Device::SetCurrent(&SharedSimulatedDevice());
+    } else {
+        SharedHostDevice() = Device();
+        Device::SetCurrent(&SharedHostDevice());
+    }
 
     if (options_.dataDir.empty()) {
         store_ = std::make_unique<MemoryKeyValueStore>();
@@ -93,6 +104,8 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     Screen::height = options_.screenHeight;
     Application::platform = options_.desktopProfile ? RuntimePlatform::Desktop : RuntimePlatform::Android;
     Resources::SetRoots(options_.generatedAssetsDir, options_.assetsDir);
+    SetRenderAssetFolders({options_.generatedAssetsDir, options_.assetsDir});
+    RegisterRenderResources();
 
     // Host messages arrive between frames; then the device and this frame's input.
     Engine::Get().SetInputHook([] {

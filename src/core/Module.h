@@ -29,6 +29,8 @@ struct ModuleOptions {
     int screenWidth = 1920;
     int screenHeight = 1080;
     bool desktopProfile = false;     // mouse and wheel instead of touch
+    // The simulated phone (scripts, the window, tests); false: the embedding app feeds the sensors.
+    bool simulatedDevice = true;
     IHost* host = nullptr;           // not owned
 };
 

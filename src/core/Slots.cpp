@@ -1,6 +1,7 @@
 #include "core/Slots.h"
 
 #include <array>
+#include <utility>
 
 namespace skymap {
 namespace {
@@ -30,6 +31,10 @@ bool RunTextSlot(TextSlot slot, const std::string& arg) {
 
 void RegisterSlot(Slot slot, SlotFn fn) { Table()[static_cast<int>(slot)] = fn; }
 void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn) { ModeTable()[static_cast<int>(slot)] = fn; }
+SlotFn ExchangeSlot(Slot slot, SlotFn fn) { return std::exchange(Table()[static_cast<int>(slot)], fn); }
+TextSlotFn ExchangeTextSlot(TextSlot slot, TextSlotFn fn) { return std::exchange(TextTable()[static_cast<int>(slot)], fn); }
+ModeSlotFn ExchangeModeSlot(ModeSlot slot, ModeSlotFn fn) { return std::exchange(ModeTable()[static_cast<int>(slot)], fn); }
+
 bool HasSlot(Slot slot) { return Table()[static_cast<int>(slot)] != nullptr; }
 
 bool RunSlot(Slot slot) {

@@ -49,6 +49,10 @@ void RegisterSlot(Slot slot, SlotFn fn);
 void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn);
 void RegisterTextSlot(TextSlot slot, TextSlotFn fn);
 bool HasSlot(Slot slot);
+// Puts fn in the slot and returns what was there (tests put recorders in and restore).
+SlotFn ExchangeSlot(Slot slot, SlotFn fn);
+TextSlotFn ExchangeTextSlot(TextSlot slot, TextSlotFn fn);
+ModeSlotFn ExchangeModeSlot(ModeSlot slot, ModeSlotFn fn);
 // Runs the slot's operation; false when nothing fills it.
 bool RunSlot(Slot slot);
 bool RunModeSlot(ModeSlot slot, SolarSystemMode mode);
