@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 
 namespace skymap::app {
 
@@ -42,8 +43,10 @@ void Session::Step() {
 
 bool Session::SetCatalog(const std::string& path) {
     if (module_->Awake()) return false;
-    // The loader reads the bundle's path when the entry wakes.
-    setenv("SKYMAP_CATALOG", path.c_str(), 1);
+    // The loader reads the bundle's path from the settings when the entry wakes.
+    Settings settings = Settings::Get();
+    settings.SetString("catalog", path);
+    Settings::SetCurrent(std::move(settings));
     return true;
 }
 

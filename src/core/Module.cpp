@@ -18,6 +18,7 @@
 #include "platform/render.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 #include "platform/task.h"
 #include "platform/ui.h"
 
@@ -52,10 +53,6 @@ Device& SharedHostDevice() {
 Module::Module(ModuleOptions options) : options_(std::move(options)) {
     if (options_.assetsDir.empty()) options_.assetsDir = DefaultAssetsDir();
     if (options_.generatedAssetsDir.empty()) options_.generatedAssetsDir = DefaultGeneratedAssetsDir();
-    if (options_.catalogPath.empty()) {
-        const char* env = std::getenv("SKYMAP_CATALOG");
-        options_.catalogPath = env && *env ? env : options_.assetsDir + "/csv.byte";
-    }
     s_current = this;
 
     // Everything global starts afresh: a module restarted in one process sees no old state.
@@ -68,6 +65,14 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     AppEntry::needWaitAddStar = false;
     HostBridge::Current().Reset();
     Input::Reset();
+
+    // Settings are read afresh for every module: the environment may have changed.
+    {
+        Settings settings = Settings::Load([](const char* name) -> const char* { return std::getenv(name); });
+        if (!options_.catalogPath.empty()) settings.SetString("catalog", options_.catalogPath);
+        if (settings.AssetsDir().empty()) settings.SetString("assets", options_.assetsDir);
+        Settings::SetCurrent(std::move(settings));
+    }
 
     if (options_.simulatedClock) {
         clock_ = std::make_unique<SimulatedClock>(options_.startUtc, TimeSpan::FromMinutes(options_.zoneOffsetMinutes));

@@ -19,7 +19,7 @@ class IKeyValueStore;
 struct ModuleOptions {
     std::string assetsDir;           // empty: SKYMAP_ASSETS or the built-in default
     std::string generatedAssetsDir;  // generated textures (build folder)
-    std::string catalogPath;         // empty: SKYMAP_CATALOG or csv.byte in the assets folder
+    std::string catalogPath;         // empty: the settings decide (SKYMAP_CATALOG, else csv.byte in the assets)
     std::string dataDir;             // key-value store folder; empty: an in-memory store
     // Simulated device clock: start instant and zone offset. Real clock when false.
     bool simulatedClock = true;

@@ -82,13 +82,11 @@ protected:
         o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
         o.startUtc = *DateTime::ParseIso8601("2026-01-15T12:00:00Z");
         o.host = &host;
-        const std::string path = writeCatalog ? WriteBundle("csv.byte", catalogBytes) : "/nonexistent/csv.byte";
-        setenv("SKYMAP_CATALOG", path.c_str(), 1);
+        o.catalogPath = writeCatalog ? WriteBundle("csv.byte", catalogBytes) : "/nonexistent/csv.byte";
         module = std::make_unique<Module>(o);
     }
     void TearDown() override {
         module.reset();
-        unsetenv("SKYMAP_CATALOG");
     }
     int FrameOf(const std::string& call) const {
         for (size_t i = 0; i < callFrames.size(); ++i)
