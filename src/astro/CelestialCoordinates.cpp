@@ -114,12 +114,16 @@ double CelestialCoordinates::LocalSiderealTime(double longitude, double d) {
     double T = d / 36525;
     double theta = double(280.46061837f) + double(360.98564736629f) * d + double(0.000387933f) * T * T -
                    T * T * T / 38710000 + longitude;
+    // Taking 360 away (or adding it) one turn at a time is exact in double, so fmod gives the
+    // same bits without thousands of steps; only the ends differ: a positive angle stops at
+    // 360 itself, a negative one at 0.
     if (theta > 0) {
-        while (theta > 360) theta -= 360;
-    } else {
-        while (theta < 0) theta += 360;
+        if (theta <= 360) return theta;
+        double r = std::fmod(theta, 360.0);
+        return r == 0 ? 360.0 : r;
     }
-    return theta;
+    double r = std::fmod(theta, 360.0);
+    return r < 0 ? r + 360 : r + 0.0;
 }
 
 void CelestialCoordinates::HorizontalFromHourAngle(double H, double dec, double lat, double& altDeg,
