@@ -65,7 +65,7 @@ TEST_F(HandTurn, TheSkyUnderTheFingerFollowsIt) {
 TEST_F(HandTurn, CrossingNorthDoesNotSpin) {
     StartView();
     IM::singleton().SetView(60);
-    IM::singleton().SetLookAt(AltAz(0, 3), true);
+    IM::singleton().SetLookAt(AltAz(0, -1), true);  // the sky points either side of the finger straddle north
     InputFeed::TouchBegin(0, {960, 540});
     Frame();
     Quaternion last = root->rotation();
