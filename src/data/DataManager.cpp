@@ -3,14 +3,9 @@
 #include "data/DataTables.h"
 #include "data/DynamicPacket.h"
 #include "platform/log.h"
-#include "platform/settings.h"
 
 #include <cstring>
 #include <fstream>
-
-#ifndef SKYMAP_DATA_DEFAULT_ASSETS
-#define SKYMAP_DATA_DEFAULT_ASSETS "assets"
-#endif
 
 namespace skymap::Game {
 namespace {
@@ -63,22 +58,6 @@ private:
 DataManager& DataManager::Instance() {
     static DataManager instance;
     return instance;
-}
-
-Task DataManager::Init(CompletionSource<void> sources) {
-    const std::string path = CatalogPath();
-    Log("start read csv");
-    co_await NextFrame();
-    try {
-        std::vector<std::uint8_t> bytes;
-        if (!ReadAllBytes(path, bytes)) throw PacketError("cannot read the catalogue " + path);
-        Log("csv bytes length:" + std::to_string(bytes.size()));
-        Instance().LoadCSV(bytes);
-    } catch (const std::exception& e) {
-        CustomDebug::LogError(e.what());
-        co_return;
-    }
-    sources.TrySetResult();
 }
 
 const std::vector<std::pair<const char*, ITableManager*>>& DataManager::Tables() {
@@ -152,16 +131,6 @@ BundleResult DataManager::TryLoadCSV(std::span<const std::uint8_t> bytes) {
         result.error = e.what();
     }
     return result;
-}
-
-std::string DataManager::DataFolder() {
-    std::string folder = Settings::Get().AssetsDir();
-    return folder.empty() ? SKYMAP_DATA_DEFAULT_ASSETS : folder;
-}
-
-std::string DataManager::CatalogPath() {
-    std::string path = Settings::Get().CatalogPath();
-    return path.empty() ? DataFolder() + "/csv.byte" : path;
 }
 
 void DataManager::ResetTablesForTests() {
