@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target accuracy >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
