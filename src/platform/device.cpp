@@ -9,8 +9,10 @@ namespace skymap {
 // ---- location service -------------------------------------------------------------------------
 
 void LocationService::Start(float, float) {
-    if (status_ == LocationServiceStatus::Stopped || status_ == LocationServiceStatus::Failed)
+    if (status_ == LocationServiceStatus::Stopped || status_ == LocationServiceStatus::Failed) {
         status_ = LocationServiceStatus::Initializing;
+        ++startCount_;
+    }
 }
 
 void LocationService::Stop() { status_ = LocationServiceStatus::Stopped; }

@@ -58,6 +58,8 @@ public:
     void Stop();
     LocationServiceStatus status() const { return status_; }
     const LocationInfo& lastData() const { return lastData_; }
+    // Counts the starts from Stopped or Failed; a device uses it to see a restart.
+    unsigned startCount() const { return startCount_; }
 
     // Device side.
     void SetStatus(LocationServiceStatus status) { status_ = status; }
@@ -66,6 +68,7 @@ public:
 private:
     LocationServiceStatus status_ = LocationServiceStatus::Stopped;
     LocationInfo lastData_;
+    unsigned startCount_ = 0;
 };
 
 struct WebCamDevice {
@@ -169,7 +172,8 @@ struct Permission {
 };
 
 // A phone for headless runs, the window and tests. Permissions answer as set (Granted unless
-// told otherwise; Ask: not granted until requested, and a request grants it). The gyroscope
+// told otherwise; Ask: not granted until requested, and a request grants it); the location
+// service needs the fine location permission (or a coarse one answered Granted). The gyroscope
 // reports SetAttitude's pointing, the compass follows its azimuth, the location service
 // reports SetLocationFix after a short start-up, and the cameras show a test picture.
 class SimulatedDevice final : public Device {
@@ -209,6 +213,7 @@ private:
     LocationInfo fix_;
     float locationDelay_ = 0.5f;
     float locationWait_ = 0;
+    unsigned locationStart_ = 0;
 };
 
 }  // namespace skymap

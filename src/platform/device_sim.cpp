@@ -122,14 +122,16 @@ void SimulatedDevice::Update(float deltaTime) {
     previousAttitude_ = attitude_;
     if (compass.enabled) compass.timestamp = UnixSecondsNow();
 
-    if (location.status() != LocationServiceStatus::Initializing) {
+    if (location.status() != LocationServiceStatus::Initializing) return;
+    if (location.startCount() != locationStart_) {  // a new start waits the whole start-up
+        locationStart_ = location.startCount();
         locationWait_ = 0;
-        return;
     }
     locationWait_ += deltaTime;
-    if (locationWait_ < locationDelay_) return;
+    if (locationWait_ + 1e-4f < locationDelay_) return;  // frame steps summed in float
+    auto coarse = answers_.find(Permission::CoarseLocation);
     bool allowed = HasUserAuthorizedPermission(Permission::FineLocation) ||
-                   HasUserAuthorizedPermission(Permission::CoarseLocation);
+                   (coarse != answers_.end() && coarse->second == PermissionAnswer::Granted);
     if (!location.isEnabledByUser || !allowed) {
         location.SetStatus(LocationServiceStatus::Failed);
     } else if (hasFix_) {
