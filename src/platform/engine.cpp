@@ -1,6 +1,8 @@
 #include "platform/engine.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <thread>
@@ -76,7 +78,11 @@ void Engine::Step() {
     scene.ProcessDestroys();
 
     // The simulated device clock moves on after the frame, so a frame sees the moment it began at.
-    if (auto* sim = dynamic_cast<SimulatedClock*>(&Clock::Current())) sim->AdvanceSeconds(dt);
+    // Whole ticks from the running total, so 1/30 s steps add up to exact seconds.
+    simSeconds_ += dt;
+    const auto ticks = static_cast<std::int64_t>(std::llround(simSeconds_ * TimeSpan::TicksPerSecond));
+    if (auto* sim = dynamic_cast<SimulatedClock*>(&Clock::Current())) sim->Advance(TimeSpan(ticks - simTicks_));
+    simTicks_ = ticks;
 }
 
 void Engine::RunFrames(int frames) {
@@ -107,6 +113,8 @@ void Engine::Reset() {
     input_ = entry_ = render_ = present_ = nullptr;
     fixedStep_ = 0.0;
     lastReal_ = -1.0;
+    simSeconds_ = 0.0;
+    simTicks_ = 0;
     startReal_ = MonotonicSeconds();
     Time::frameCount = 0;
     Time::deltaTime = Time::unscaledDeltaTime = 0.f;

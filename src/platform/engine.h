@@ -88,6 +88,8 @@ private:
     double fixedStep_ = 0.0;
     double lastReal_ = -1.0;  // monotonic seconds of the previous frame (real-time mode)
     double startReal_ = 0.0;
+    double simSeconds_ = 0.0;     // frame time handed to the simulated clock so far
+    long long simTicks_ = 0;      // the same, in whole ticks
 };
 
 }  // namespace skymap
