@@ -242,6 +242,21 @@ void CompleteAll(WebState& s) {
     }
 }
 
+// Polls once per frame, from the frame loop's task pass, while any request is open. A frame
+// loop that also calls PollAll itself does no harm: a second poll finds nothing new.
+bool g_pumpRunning = false;
+
+Task Pump() {
+    struct Running {
+        Running() { g_pumpRunning = true; }
+        ~Running() { g_pumpRunning = false; }  // also when the scheduler is reset
+    } running;
+    while (State().pending.size() > 0) {
+        co_await NextFrame();
+        WebRequest::PollAll();
+    }
+}
+
 }  // namespace
 
 TaskOf<WebResult> WebRequest::Get(std::string url, double timeoutSeconds) {
@@ -256,6 +271,7 @@ TaskOf<WebResult> WebRequest::Get(std::string url, double timeoutSeconds) {
     Log::Info("web GET " + RedactUrl(p.url));
     const std::string& stored = s.pending.emplace(id, std::move(p)).first->second.url;
     s.Transport().Begin(id, stored, timeoutSeconds);
+    if (!g_pumpRunning) Pump().Forget();
     return task;
 }
 

@@ -87,8 +87,9 @@ public:
     // 0 or less means the default.
     static TaskOf<WebResult> Get(std::string url, double timeoutSeconds = kDefaultTimeoutSeconds);
 
-    // Once per frame (the engine calls it): advances the transfers, resumes finished requests
-    // and ends those past their time-out.
+    // Advances the transfers, resumes finished requests and ends those past their time-out.
+    // While requests are open a task of the frame loop calls it once per frame; a frame loop
+    // (or a test without one) may call it too.
     static void PollAll();
     static size_t pendingCount();
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace skymap {
@@ -112,6 +113,16 @@ TEST_F(WebTest, ATaskResumedByAReplyMayStartTheNextRequest) {
     WebRequest::PollAll();
     ASSERT_TRUE(chain.IsCompleted());
     EXPECT_EQ(chain.GetResult(), "http://h/b?after=http://h/a");
+}
+
+TEST_F(WebTest, TheFrameLoopPollsOpenRequests) {
+    fake.SetHandler([](const std::string&) { return WebResult{true, 200, "", "pong"}; });
+    Engine::Get().UseFixedStep();
+    auto task = Fetch("http://h/ping");
+    Engine::Get().Step();
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(task.GetResult().text, "pong");
+    Engine::Get().Reset();
 }
 
 TEST_F(WebTest, ReplacingTheTransportEndsOpenRequests) {
