@@ -264,6 +264,16 @@ struct Ray {
     Vector3 GetPoint(float d) const { return origin + direction * d; }
 };
 
+// ---- materials by resource path ----
+// "Models/Materials/X" → Models/Materials/X.json: {"shader": NAME, "renderQueue": N, "properties":
+// {"_Color": [r,g,b,a] or "#rrggbb", "_Alpha": 1, "_MainTex": "texture/path"}}. The result is the shared
+// template (cached); null, with one warning, when the file or its shader is missing.
+std::shared_ptr<Material> LoadMaterial(std::string_view path);
+
+// Registers the render area with the resources: the PNG texture loader and the prefab component
+// types "MeshFilter", "MeshRenderer", "LineRenderer", "TextMesh", "Camera", "Light". Idempotent.
+void RegisterRenderResources();
+
 // ---- asset folders: generated assets first, then the source assets ----
 void SetRenderAssetFolders(std::vector<std::string> folders);
 const std::vector<std::string>& RenderAssetFolders();

@@ -2,6 +2,7 @@
 #include "platform/render.h"
 #include "platform/render_internal.h"
 #include "platform/png.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,9 @@ void SetRenderAssetFolders(std::vector<std::string> folders) { Folders() = std::
 const std::vector<std::string>& RenderAssetFolders() { return Folders(); }
 
 std::string FindAssetFile(std::string_view relativePath) {
+    // The resource roots first (the module sets them), then any folders given to the render area.
+    std::string viaResources = Resources::FindFile(relativePath);
+    if (!viaResources.empty()) return viaResources;
     for (const auto& f : Folders()) {
         std::string p = f + "/" + std::string(relativePath);
         if (FileExists(p)) return p;

@@ -270,6 +270,7 @@ struct SceneRenderer::Impl {
 };
 
 SceneRenderer::SceneRenderer(RenderDevice& device) : device_(device), impl_(std::make_unique<Impl>()) {
+    RegisterRenderResources();
     impl_->font = Font::Default();
     impl_->items.reserve(1024);
     if (impl_->font && !Text::preferredSizeHook) {
