@@ -34,14 +34,21 @@ size_t HostBridge::pendingCount() const {
     return queue_.size();
 }
 
+void HostBridge::PostWarning(std::string text) {
+    std::lock_guard lock(mutex_);
+    warnings_.push_back(std::move(text));
+}
+
 void HostBridge::Deliver() {
-    // Messages wait in the queue until the module has set its receiver.
-    if (!receiver_) return;
+    std::vector<std::string> warnings;
     {
         std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
-        delivering_.swap(queue_);
+        warnings.swap(warnings_);
+        // Messages wait in the queue until the module has set its receiver.
+        if (receiver_ && !queue_.empty()) delivering_.swap(queue_);
     }
+    for (const auto& w : warnings) Log::Warning(w);
+    if (delivering_.empty()) return;
     Receiver receiver = receiver_;  // the receiver may replace itself while it runs
     for (const HostMessage& m : delivering_) {
         try {
@@ -82,6 +89,7 @@ bool HostBridge::Call(std::string_view name, std::string_view arg) {
 void HostBridge::Reset() {
     std::lock_guard lock(mutex_);
     queue_.clear();
+    warnings_.clear();
     receiver_ = nullptr;
     host_ = nullptr;
 }
@@ -206,7 +214,7 @@ std::optional<HostMessage> JsonLinesHost::ParseLine(std::string_view line, std::
 namespace {
 bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-void PostOne(std::string_view line, int lineNumber, HostBridge& bridge, int& posted) {
+void PostOne(std::string_view line, int lineNumber, HostBridge& bridge, int& posted, bool onReaderThread) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (IsBlank(line)) return;
     std::string why;
@@ -214,7 +222,9 @@ void PostOne(std::string_view line, int lineNumber, HostBridge& bridge, int& pos
         bridge.Post(std::move(*m));
         ++posted;
     } else {
-        Log::Warning("host input line " + std::to_string(lineNumber) + " skipped: " + why);
+        std::string warning = "host input line " + std::to_string(lineNumber) + " skipped: " + why;
+        if (onReaderThread) bridge.PostWarning(std::move(warning));
+        else Log::Warning(warning);
     }
 }
 }  // namespace
@@ -223,7 +233,7 @@ int JsonLinesHost::PostLines(std::string_view text, HostBridge& bridge) {
     int posted = 0, lineNumber = 0;
     while (!text.empty()) {
         auto nl = text.find('\n');
-        PostOne(text.substr(0, nl), ++lineNumber, bridge, posted);
+        PostOne(text.substr(0, nl), ++lineNumber, bridge, posted, false);
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
     }
@@ -255,12 +265,12 @@ void JsonLinesHost::StartReader(FILE* in, HostBridge& bridge) {
             pending.append(buf, static_cast<size_t>(n));
             size_t start = 0, nl;
             while ((nl = pending.find('\n', start)) != std::string::npos) {
-                PostOne(std::string_view(pending).substr(start, nl - start), ++lineNumber, bridge, posted);
+                PostOne(std::string_view(pending).substr(start, nl - start), ++lineNumber, bridge, posted, true);
                 start = nl + 1;
             }
             pending.erase(0, start);
         }
-        if (ended && !pending.empty()) PostOne(pending, ++lineNumber, bridge, posted);  // last line, no newline
+        if (ended && !pending.empty()) PostOne(pending, ++lineNumber, bridge, posted, true);  // last line, no newline
     });
 }
 

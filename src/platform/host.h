@@ -43,6 +43,8 @@ public:
     // the next call. Called between frames.
     void Deliver();
     size_t pendingCount() const;
+    // A warning from another thread, written by the next Deliver (the log is the main thread's).
+    void PostWarning(std::string text);
 
     // Guarded outgoing calls; false when there is no host or the call failed (logged).
     bool Call(std::string_view name);
@@ -56,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<HostMessage> queue_;
     std::vector<HostMessage> delivering_;
+    std::vector<std::string> warnings_;
     Receiver receiver_;
     IHost* host_ = nullptr;
 };

@@ -110,15 +110,18 @@ TEST(JsonLinesHost, ReaderPostsLinesFromAPipeUntilItCloses) {
     HostBridge bridge;
     JsonLinesHost host(stdout);
     host.StartReader(in, bridge);
-    const std::string text = "{\"method\":\"voiceEnable\"}\n{\"method\":\"settingTips\",\"arg\":\"月球\"}\n{\"method\":\"quit\"}";
+    const std::string text =
+        "{\"method\":\"voiceEnable\"}\n{oops\n{\"method\":\"settingTips\",\"arg\":\"月球\"}\n{\"method\":\"quit\"}";
     ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fds[1]);  // the last line has no newline and still counts at end of input
     for (int i = 0; i < 500 && bridge.pendingCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host.StopReader();
     std::vector<std::string> methods;
     bridge.SetReceiver([&](const HostMessage& m) { methods.push_back(m.method + ":" + m.arg); });
+    LogCapture log;  // the reader thread's warning is written on this thread, by Deliver
     bridge.Deliver();
     EXPECT_EQ(methods, (std::vector<std::string>{"voiceEnable:", "settingTips:月球", "quit:"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "line 2"));
     std::fclose(in);
 }
 
