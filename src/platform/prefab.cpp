@@ -234,7 +234,7 @@ void RegisterBuiltIns(std::map<std::string, ComponentFactory::Parser, std::less<
         auto* c = o.AddComponent<Image>();
         ReadGraphic(*c, j, ctx);
         if (String(j, "sprite", c->sprite, ctx) && !c->sprite.empty()) c->texture = Resources::LoadTexture(c->sprite);
-        EnumField(j, "type", c->type, kImageTypes, ctx);
+        EnumField(j, "imageType", c->type, kImageTypes, ctx);
         EnumField(j, "fillMethod", c->fillMethod, kFillMethods, ctx);
         Float(j, "fillAmount", c->fillAmount, ctx);
         Int(j, "fillOrigin", c->fillOrigin, ctx);

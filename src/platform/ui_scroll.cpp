@@ -180,7 +180,8 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData& e) {
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
     if (e.button != InputButton::Left || !isActiveAndEnabled() || !content) return;
-    if (!LocalCursor(e.position, pointerStart_)) return;
+    // From the press point, so the content stays under the finger from the first touch on.
+    if (!LocalCursor(e.pressPosition, pointerStart_)) return;
     contentStart_ = content->anchoredPosition;
     dragging_ = true;
 }
@@ -269,7 +270,7 @@ RectTransform* RecycledList::contentRect() const {
 float RecycledList::RowHeight(int row) const {
     if (row >= 0 && row < static_cast<int>(heights_.size()) && heights_[static_cast<size_t>(row)] > 0)
         return heights_[static_cast<size_t>(row)];
-    return lastMeasured_ > 0 ? lastMeasured_ : defaultRowHeight;
+    return defaultRowHeight;
 }
 
 float RecycledList::RowTop(int row) const {
@@ -285,7 +286,6 @@ void RecycledList::Measure(SceneObject* cell, int row) {
     const float h = rt->rect().height;
     if (h > 0 && row < static_cast<int>(heights_.size())) {
         heights_[static_cast<size_t>(row)] = h;
-        lastMeasured_ = h;
     }
 }
 

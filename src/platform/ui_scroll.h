@@ -81,7 +81,7 @@ struct ICellDataSource {
 // A vertical list on a ScrollRect object (or any rect with a "Content" child): rows top to bottom
 // in `content`, each as tall as its cell's rect after ProvideData. Only the rows that overlap the
 // viewport (plus none beyond) have cells; scrolling returns the cells that leave and asks for
-// the ones that come in. A row never measured counts as the last measured height.
+// the ones that come in. A row that has not had a cell yet counts as defaultRowHeight.
 class RecycledList : public Behaviour {
 public:
     ICellProvider* prefabSource = nullptr;
@@ -127,7 +127,6 @@ private:
     };
     std::vector<Cell> cells_;      // ascending rows
     std::vector<float> heights_;   // measured row heights, 0 = not yet
-    float lastMeasured_ = 0;
     int first_ = 0;
     bool updating_ = false;
 };
