@@ -6,6 +6,7 @@
 
 #include "astro/Cele.h"
 #include "astro/CelestialCoordinates.h"
+#include "platform/almanac.h"
 #include "platform/clock.h"
 
 namespace skymap {
@@ -55,6 +56,17 @@ void BM_PlaceFixedStars(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PlaceFixedStars)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The Moon's state as the display and the new Moon refresh it: phase, moon up, rise and set.
+void BM_MoonState(benchmark::State& state) {
+    double phase = 0;
+    for (auto _ : state) {
+        Almanac a(39.9, 116.3, kMoment, TimeSpan(8, 0, 0));
+        phase += a.MoonPhase();
+    }
+    benchmark::DoNotOptimize(phase);
+}
+BENCHMARK(BM_MoonState)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skymap

@@ -20,9 +20,16 @@ DateTime FromJulianDay(double jd) {
     return DateTime(kJ2000Ticks + std::llround((jd - kJ2000Jd) * TimeSpan::TicksPerDay), DateTimeKind::Utc);
 }
 
+// ELP 2000-82B without its smallest terms: within 15 arcseconds of the full series (half a
+// minute of the Moon's motion) at a fortieth of the cost, which keeps a refresh off the frame
+// budget.
+constexpr double kLunarPrecision = 1e-5;
+
+void LunarEqu(double jd, ln_equ_posn* equ) { ln_get_lunar_equ_coords_prec(jd, equ, kLunarPrecision); }
+
 double MoonAltitude(double jd, ln_lnlat_posn& observer) {
     ln_equ_posn equ;
-    ln_get_lunar_equ_coords(jd, &equ);
+    LunarEqu(jd, &equ);
     ln_hrz_posn hrz;
     ln_get_hrz_from_equ(&equ, &observer, jd, &hrz);
     return hrz.alt;
@@ -44,7 +51,7 @@ Almanac::Almanac(double latitude, double longitude, DateTime utc, TimeSpan utcOf
     ln_lnlat_posn observer{longitude, latitude};  // libnova: east-positive longitude
 
     ln_lnlat_posn moonEcl, sunEcl;
-    ln_get_lunar_ecl_coords(jd, &moonEcl, 0);
+    ln_get_lunar_ecl_coords(jd, &moonEcl, kLunarPrecision);
     ln_get_solar_ecl_coords(jd, &sunEcl);
     double elongation = std::fmod(moonEcl.lng - sunEcl.lng, 360.0);
     if (elongation < 0) elongation += 360.0;
@@ -63,7 +70,8 @@ Almanac::Almanac(double latitude, double longitude, DateTime utc, TimeSpan utcOf
     std::vector<double> rises, sets;
     for (double day = std::floor(dayStart - 0.5) - 1; day <= std::floor(dayEnd - 0.5) + 1; day += 1.0) {
         ln_rst_time rst;
-        if (ln_get_lunar_rst(day + 0.5 + 0.5 / 24, &observer, &rst) != 0) continue;  // circumpolar
+        if (ln_get_body_rst_horizon(day + 0.5 + 0.5 / 24, &observer, LunarEqu, LN_LUNAR_STANDART_HORIZON, &rst) != 0)
+            continue;  // circumpolar that day
         rises.push_back(rst.rise);
         sets.push_back(rst.set);
     }
