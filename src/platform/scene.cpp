@@ -643,7 +643,8 @@ void Scene::ProcessDestroys() {
 }
 
 void Scene::Clear() {
-    for (auto& r : roots_) TearDown(*r);
+    // Indices: a teardown callback may still add roots; those go without callbacks.
+    for (size_t i = 0; i < roots_.size(); ++i) TearDown(*roots_[i]);
     while (!roots_.empty()) roots_.pop_back();
     pendingObjects_.clear();
     pendingComponents_.clear();
