@@ -25,6 +25,8 @@ void DlgBG::Init2() {
         bg->_OnPointerEnter += [this](PointerEventData&) { PointerState = true; };
         bg->_OnPointerExit += [this](PointerEventData&) { PointerState = false; };
         bg->_OnPointerClick += [](PointerEventData&) {};
+        for (PointerDelegate& fn : m_pendingClickListeners) bg->_OnPointerClick += std::move(fn);
+        m_pendingClickListeners.clear();
     }
     // The camera picture arrives in portrait: its element is sized with the axes swapped.
     if (auto* cam = dynamic_cast<RectTransform*>(m_CamImage_Transform))
@@ -33,7 +35,11 @@ void DlgBG::Init2() {
 }
 
 void DlgBG::AddClickEventListener(PointerDelegate pointerDelegate) {
-    if (!m_BG_Transform || !pointerDelegate) return;
+    if (!pointerDelegate) return;
+    if (!m_BG_Transform) {
+        m_pendingClickListeners.push_back(std::move(pointerDelegate));
+        return;
+    }
     UIEventListener::Get(m_BG_Transform->gameObject())->_OnPointerClick += std::move(pointerDelegate);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "core/DlgBase.h"
 
@@ -27,6 +28,9 @@ public:
     Transform* m_BG_Transform = nullptr;
     Transform* m_CamImage_Transform = nullptr;
     Transform* m_Start_Transform = nullptr;
+
+private:
+    std::vector<PointerDelegate> m_pendingClickListeners;  // added before the layout existed
 };
 
 }  // namespace skymap

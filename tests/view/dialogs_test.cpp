@@ -44,7 +44,9 @@ protected:
 
 TEST_F(Dialogs, BackgroundKnowsWhenThePointerIsOverTheSky) {
     DlgBG& bg = DlgBG::singleton();
-    DlgBG::singleton().PointerState = false;
+    bg.PointerState = false;
+    int taps = 0, earlyTaps = 0;
+    bg.AddClickEventListener([&](PointerEventData&) { ++earlyTaps; });  // before the layout
     bg.SetVisible(true);
     ASSERT_NE(bg.m_BG_Transform, nullptr);
     EXPECT_FALSE(Shown(bg.m_Start_Transform));
@@ -52,7 +54,6 @@ TEST_F(Dialogs, BackgroundKnowsWhenThePointerIsOverTheSky) {
     ASSERT_NE(cam, nullptr);
     EXPECT_EQ(cam->sizeDelta, Vector2(1080, 1920));
 
-    int taps = 0;
     bg.AddClickEventListener([&](PointerEventData&) { ++taps; });
     InputFeed::TouchBegin(0, {700, 300});
     UiFrame();
@@ -61,6 +62,7 @@ TEST_F(Dialogs, BackgroundKnowsWhenThePointerIsOverTheSky) {
     UiFrame();
     EXPECT_FALSE(bg.PointerState);
     EXPECT_EQ(taps, 1);
+    EXPECT_EQ(earlyTaps, 1);
 
     bg.HideBlackBg();
     EXPECT_TRUE(Global::LoadReady);
