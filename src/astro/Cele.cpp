@@ -89,6 +89,12 @@ Quaternion _Cele::GalaxyLocalRotation() {
     return Global::RotationFromForwardAndUp(m_PlacedEarthForward, m_PlacedEarthAxis);
 }
 
+Vector3 _Cele::PlacedPosition(double ra, double dec) {
+    AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(m_PlacedLongitude, m_PlacedLatitude, ra, dec,
+                                                                      m_PlacedTime);
+    return AltAz2Position(h.altitude, h.azimuth);
+}
+
 Quaternion _Cele::FrameRotation(float lat, float lon, DateTime utc) {
     return Global::RotationFromForwardAndUp(EquinoxOf(lat, lon, utc), PoleOf(lat, lon, utc));
 }

@@ -68,6 +68,13 @@ public:
     static void SetStarPlacement(float lat, float lon, DateTime utc);
     // The Milky Way, a child of the star field, keeps this local rotation: the placement frame.
     static Quaternion GalaxyLocalRotation();
+    // Where a catalogue direction (`ra` hours, `dec` degrees) lies in the star field's own
+    // frame, at radius m_radius, whenever it is asked: objects added to the star field later
+    // (nebulae, user stars) line up with the stars placed at start-up.
+    static Vector3 PlacedPosition(double ra, double dec);
+    // The equatorial frame as it stands now (local Z the equinox, local Y the pole): the
+    // placement frame carried by the star field's rotation.
+    static Quaternion EquatorialFrameRotation() { return EarchQuaternion * GalaxyLocalRotation(); }
     // Frame rotation of a place and moment: local Z the equinox, local Y the pole.
     static Quaternion FrameRotation(float lat, float lon, DateTime utc);
 

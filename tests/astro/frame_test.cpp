@@ -172,6 +172,20 @@ TEST_F(FrameTest, PlacementRecordedByTheStarFieldIsUsed) {
               0.03);
 }
 
+TEST_F(FrameTest, ObjectsAddedLaterLineUpWithTheStars) {
+    Start(kJan15);
+    Advance(0.5);
+    _Cele::ChangeLatLon(48.857f, 2.352f);
+    Advance(1.5);
+    // A user star fetched now is put into the star field's own frame, then turned with it.
+    Vector3 local = _Cele::PlacedPosition(18.6156, 38.784);
+    EXPECT_NEAR(local.magnitude(), 777, 1e-2);
+    Vector3 want = StarDirection(18.6156, 38.784, 48.857f, 2.352f, clock.UtcNow());
+    EXPECT_LT(AngleDeg(_Cele::EarchQuaternion * local, want), 0.1);
+    EXPECT_LT(QuatAngleDeg(_Cele::EquatorialFrameRotation(), _Cele::FrameRotation(48.857f, 2.352f, clock.UtcNow())),
+              0.1);
+}
+
 TEST_F(FrameTest, FieldOfViewOfAnEyepiece) {
     EXPECT_NEAR(_Cele::FieldOfView(10, 700), 180.0f * 10 / 700, 1e-5);
     EXPECT_NEAR(_Cele::FieldOfView(25, 1000), 4.5f, 1e-5);
