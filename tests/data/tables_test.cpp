@@ -124,12 +124,17 @@ TEST_F(Tables, CommittedBundle) {
         const char* name;
         float raHours, decDeg, mag;
         const char* spectrumPrefix;
+        const char* hd;
     };
     const Star named[] = {
-        {"天狼星", 6.7525f, -16.716f, -1.44f, "A1V"}, {"织女星", 18.6156f, 38.784f, 0.03f, "A0V"},
-        {"北极星", 2.5303f, 89.264f, 2.02f, "F"},    {"参宿七", 5.2423f, -8.202f, 0.18f, "B8I"},
-        {"心宿一", 16.3531f, -25.593f, 2.89f, "O9.5"},  {"牛郎星", 19.8464f, 8.868f, 0.76f, "A7V"},
-        {"大角星", 14.2610f, 19.182f, -0.05f, "K"},  {"老人星", 6.3992f, -52.696f, -0.62f, "A9II"},
+        {"天狼星", 6.7525f, -16.716f, -1.44f, "A1V", "48915"},
+        {"织女星", 18.6156f, 38.784f, 0.03f, "A0V", "172167"},
+        {"北极星", 2.5303f, 89.264f, 2.02f, "F", "8890"},
+        {"参宿七", 5.2423f, -8.202f, 0.18f, "B8I", "34085"},
+        {"心宿一", 16.3531f, -25.593f, 2.89f, "O9.5", "147165"},
+        {"牛郎星", 19.8464f, 8.868f, 0.76f, "A7V", "187642"},
+        {"大角星", 14.2610f, 19.182f, -0.05f, "K", "124897"},
+        {"老人星", 6.3992f, -52.696f, -0.62f, "A9II", "45348"},
     };
     std::set<std::string> newNames;
     for (const auto& row : DataNewConstellationManager::Instance().DataList()) newNames.insert(row.FixedName);
@@ -141,7 +146,7 @@ TEST_F(Tables, CommittedBundle) {
         EXPECT_NEAR(hits[0]->DEC_2, s.decDeg, 0.01);
         EXPECT_NEAR(std::stof(hits[0]->ApparentMagnitude), s.mag, 0.06);
         EXPECT_EQ(hits[0]->Spectrum.rfind(s.spectrumPrefix, 0), 0u) << hits[0]->Spectrum;
-        EXPECT_FALSE(hits[0]->HDID.empty());
+        EXPECT_EQ(hits[0]->HDID, s.hd);
         const auto* fresh = DataNewConstellationManager::Instance().GetDataByFixedName(s.name);
         ASSERT_NE(fresh, nullptr);  // both star tables carry the same name
         EXPECT_FALSE(fresh->Class1.empty());

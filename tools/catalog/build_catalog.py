@@ -140,9 +140,9 @@ def hip_to_hd(stellarium):
         for line in f:
             if line.startswith("#"):
                 continue
-            cols = line.rstrip("\n").split("\t")
-            if len(cols) >= 3 and cols[0].strip() and cols[2].strip():
-                table[int(cols[0])] = cols[2].strip()
+            cols = line.rstrip("\n").split("\t")  # HIP, component, SAO, HD, HR
+            if len(cols) >= 4 and cols[0].strip() and cols[3].strip():
+                table.setdefault(int(cols[0]), cols[3].strip())
     return table
 
 
