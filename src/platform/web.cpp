@@ -304,6 +304,16 @@ void WebRequest::PollAll() {
 
 size_t WebRequest::pendingCount() { return State().pending.size(); }
 
+void WebRequest::CancelAll() {
+    WebState& s = State();
+    auto pending = std::move(s.pending);
+    s.pending.clear();
+    for (auto& [id, p] : pending) {
+        s.Transport().Cancel(id);
+        p.source.TrySetCanceled();
+    }
+}
+
 void WebRequest::SetTransport(IWebTransport* transport) {
     WebState& s = State();
     if (transport != s.transport) {

@@ -92,6 +92,8 @@ public:
     // (or a test without one) may call it too.
     static void PollAll();
     static size_t pendingCount();
+    // Ends every open request as cancelled: the awaiting tasks end quietly (shutdown, tests).
+    static void CancelAll();
 
     // Not owned; null restores the built-in libcurl transport. Requests still open on the old
     // transport end with an error.

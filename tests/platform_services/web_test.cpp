@@ -134,6 +134,22 @@ TEST_F(WebTest, ReplacingTheTransportEndsOpenRequests) {
     EXPECT_EQ(fake.openCount(), 0u);
 }
 
+TEST_F(WebTest, CancelAllEndsTheAwaitingTasksQuietly) {
+    bool resumed = false;
+    auto task = [&]() -> Task {
+        co_await WebRequest::Get("http://h/never");
+        resumed = true;
+    }();
+    LogCapture log;
+    WebRequest::CancelAll();
+    EXPECT_TRUE(task.IsCanceled());
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(fake.openCount(), 0u);
+    EXPECT_EQ(WebRequest::pendingCount(), 0u);
+    task.Forget();
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
 TEST(WebRequest, EscapeURL) {
     const std::pair<const char*, const char*> cases[] = {
         {"abcXYZ019-_.~", "abcXYZ019-_.~"},
