@@ -34,7 +34,8 @@ public:
     Settings(Settings&&) noexcept;
     Settings& operator=(Settings&&) noexcept;
 
-    // The current settings; loaded from the process environment on first use.
+    // The current settings; loaded from the process environment on first use. Read it where
+    // needed rather than keeping the reference: SetCurrent replaces the object.
     static const Settings& Get();
     // Replaces the current settings (start-up of an app, tests).
     static void SetCurrent(Settings settings);
