@@ -189,6 +189,13 @@ TEST_F(UiEvents, ClicksBubbleToTheNearestHandler) {
     Tap({960, 540});  // on the icon, which has no handler of its own
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(events->currentSelectedGameObject(), home) << "pressing a button selects it";
+    InputFeed::KeyDown(KeyCode::Return);
+    Frame();
+    EXPECT_EQ(clicks, 2) << "Return submits the selected button";
+    InputFeed::KeyUp(KeyCode::Return);
+    Tap({100, 100});
+    EXPECT_EQ(events->currentSelectedGameObject(), nullptr) << "a press elsewhere clears the selection";
+    clicks = 1;
 
     button->interactable = false;
     Tap({960, 540});

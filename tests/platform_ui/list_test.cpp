@@ -127,5 +127,22 @@ TEST_F(UiList, ContentHeightAndDragScrolling) {
     EXPECT_EQ(rows->provided, provided + 3);
 }
 
+TEST_F(UiList, WheelScrollsTheListUnderThePointer) {
+    list->RefillCells();
+    scroll->scrollSensitivity = 40;
+    InputFeed::MouseMove({960, 540});
+    InputFeed::Wheel(-3);  // wheel down: later rows
+    Frame();
+    EXPECT_EQ(Scrolled(), 120);
+    InputFeed::MouseMove({1500, 540});  // off the list
+    InputFeed::Wheel(-3);
+    Frame();
+    EXPECT_EQ(Scrolled(), 120);
+    InputFeed::MouseMove({960, 540});
+    InputFeed::Wheel(10);
+    Frame();
+    EXPECT_EQ(Scrolled(), 0) << "clamped at the top";
+}
+
 }  // namespace
 }  // namespace skymap
