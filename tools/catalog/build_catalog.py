@@ -262,7 +262,7 @@ def convert(args):
     subprocess.run(["convert"] + args, check=True)
 
 
-PNG_FLAGS = ["-strip", "-define", "png:exclude-chunks=date,time,tIME", "-define", "png:compression-level=9"]
+PNG_FLAGS = ["-strip", "-depth", "8", "-define", "png:exclude-chunks=date,time,tIME", "-define", "png:compression-level=9"]
 
 GLOW_COLOURS = {"g": "#d8c8a0", "s": "#d8c8a0", "e": "#e0d0b0", "i": "#c8c8e0", "s0": "#d8c8a0",
                 "oc": "#b8c8ff", "gc": "#fff0d0", "pn": "#a0ffd0", "snr": "#ffb0a0", "en": "#ff9090",
