@@ -156,5 +156,29 @@ TEST_F(Attitude, DriveOnLeavesOnlyZoomToHands) {
     EXPECT_NEAR(InputManager::singleton().GetView(), 30.0f, 0.1f);
 }
 
+// The iOS branch filters gyroscope, accelerometer and magnetometer itself; held still, it must
+// settle on the same pointing the simulated phone reports, less the calibration yaw.
+TEST_F(Attitude, IosFilterSettlesOnThePointing) {
+    const PointCase cases[] = {{0, 0, 0}, {90, 0, 0}, {0, 45, 0}, {200, 20, 0}};
+    const float offsets[] = {0, 10};
+    Application::platform = RuntimePlatform::IPhonePlayer;
+    CompassManager& cm = CompassManager::singleton();
+    for (float offset : offsets) {
+        cm.offsetQ = Quaternion::Euler(0, offset, 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.az + offset * 1000);
+            Point(c.az, c.alt, c.roll);
+            Quaternion a;
+            for (int i = 0; i < 600; ++i) {
+                device.Update(kDt);
+                a = cm.GetTargetAttitude();
+            }
+            const Vector3 f = a * Vector3::forward;
+            EXPECT_NEAR(Mathf::DeltaAngle(std::atan2(f.x, f.z) * Mathf::Rad2Deg, c.az - offset), 0.0f, 1.5f);
+            EXPECT_NEAR(std::asin(f.y) * Mathf::Rad2Deg, c.alt, 1.5f);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skymap::testing_view
