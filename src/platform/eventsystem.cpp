@@ -157,6 +157,9 @@ struct EventSystem::PointerState {
 
 EventSystem::EventSystem() = default;
 
+EventSystem::EventSystem(const EventSystem& o)
+    : Behaviour(o), pixelDragThreshold(o.pixelDragThreshold), sendNavigationEvents(o.sendNavigationEvents) {}
+
 EventSystem::~EventSystem() { std::erase(Systems(), this); }
 
 EventSystem* EventSystem::current() {

@@ -118,7 +118,9 @@ struct ExecuteEvents {
 class EventSystem : public Behaviour {
 public:
     EventSystem();
+    EventSystem(const EventSystem& o);  // settings only; pointers and selection start empty
     ~EventSystem() override;
+    SKYMAP_CLONEABLE(EventSystem)
 
     static EventSystem* current();  // the most recently enabled one, or null
 

@@ -259,6 +259,7 @@ void RegisterBuiltIns(std::map<std::string, ComponentFactory::Parser, std::less<
         auto* c = o.AddComponent<Text>();
         ReadGraphic(*c, j, ctx);
         String(j, "text", c->text, ctx);
+        String(j, "font", c->font, ctx);
         Int(j, "fontSize", c->fontSize, ctx);
         EnumField(j, "alignment", c->alignment, kAnchors, ctx);
         EnumField(j, "fontStyle", c->fontStyle, kFontStyles, ctx);

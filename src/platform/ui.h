@@ -141,6 +141,7 @@ TextAnchor TextAnchorFromName(std::string_view name, bool* ok = nullptr);
 class Text : public Graphic {
 public:
     std::string text;  // UTF-8; with richText, <color=#rrggbb[aa]>…</color>, <b>, <i>, <size=n> tags
+    std::string font;  // font name; empty: the module's default font
     int fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
     FontStyle fontStyle = FontStyle::Normal;

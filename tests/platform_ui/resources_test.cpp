@@ -125,10 +125,21 @@ TEST_F(UiResources, FactoryTakesOtherAreasComponents) {
 
     LogCapture logs;
     EXPECT_EQ(Prefab::FromText("[1,2", "test", false), nullptr);
-    auto scene = Prefab::SceneFromText(R"([{"name":"A"},{"name":"Canvas","rect":{}}])", "scene");
+    auto scene = Prefab::SceneFromText(
+        R"([{"name":"ES","components":[{"type":"EventSystem","pixelDragThreshold":20}]},
+            {"name":"Canvas_Cam","rect":{},"components":[{"type":"Canvas","renderMode":"ScreenSpaceCamera"}]}])",
+        "scene");
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->transform()->childCount(), 2);
-    EXPECT_NE(scene->transform()->GetChild(1)->gameObject()->rectTransform(), nullptr);
+    // The module instantiates each root; every built-in component must survive the copy.
+    SceneObject* es = Instantiate(*scene->transform()->GetChild(0)->gameObject(), nullptr);
+    ASSERT_NE(es->GetComponent<EventSystem>(), nullptr);
+    EXPECT_EQ(es->GetComponent<EventSystem>()->pixelDragThreshold, 20);
+    SceneObject* cam = Instantiate(*scene->transform()->GetChild(1)->gameObject(), nullptr);
+    ASSERT_NE(cam->rectTransform(), nullptr);
+    ASSERT_NE(cam->GetComponent<Canvas>(), nullptr);
+    EXPECT_EQ(cam->GetComponent<Canvas>()->renderMode, RenderMode::ScreenSpaceCamera);
+    EXPECT_EQ(logs.Count(LogLevel::Warning), 1) << "only the bad JSON";
 }
 
 }  // namespace
