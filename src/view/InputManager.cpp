@@ -53,7 +53,8 @@ void InputManager::Update() {
     isDrag = false;
 
     if (view_platform::EscapeDown()) {
-        for (auto& fn : OnEscape)
+        const auto subscribers = OnEscape;  // a subscriber may change the list
+        for (const auto& fn : subscribers)
             if (fn) fn();
     }
 
