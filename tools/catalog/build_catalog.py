@@ -369,7 +369,9 @@ def build(d3, stellarium, out):
         lon, dec = f["geometry"]["coordinates"]
         ra = ra360(lon)
         info = names.get(str(hip), {})
-        cname = POPULAR_NAMES.get(hip) or names_cn.get(str(hip), {}).get("name") or info.get("zh", "")
+        # Traditional names may carry their lunar mansion in brackets ("柱十一[角宿]"); drop it.
+        cname = re.sub(r"\[.*?\]", "", POPULAR_NAMES.get(hip) or names_cn.get(str(hip), {}).get("name")
+                       or info.get("zh", "")).strip()
         hd = hd_of.get(hip) or info.get("hd", "").replace("HD", "").replace("\u2009", "").strip()
         spectrum = spectra.get(hip, "")
         if not spectrum:
