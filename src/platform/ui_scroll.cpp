@@ -414,7 +414,7 @@ void RecycledList::UpdateCells() {
     for (size_t i = 0; i < cells_.size(); ++i)
         if (SceneObject* o = cells_[i].object.get()) {
             Place(o, cells_[i].row);
-            o->transform()->SetSiblingIndex(static_cast<int>(i));
+            if (o->transform()->GetSiblingIndex() != static_cast<int>(i)) o->transform()->SetSiblingIndex(static_cast<int>(i));
         }
     SetContentHeight();
     updating_ = false;
