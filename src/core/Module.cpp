@@ -21,6 +21,7 @@
 #include "platform/settings.h"
 #include "platform/task.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 
 #ifndef SKYMAP_DEFAULT_ASSETS
 #define SKYMAP_DEFAULT_ASSETS "assets"
@@ -121,6 +122,8 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
 }
 
 Module::~Module() {
+    // An open request must not resume a task of a module that is gone.
+    WebRequest::CancelAll();
     Engine::Get().Reset();
     ResetAllDialogs();
     ResetAllSingletons();
