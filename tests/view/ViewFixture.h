@@ -37,6 +37,7 @@ protected:
         Time::deltaTime = kDt;
         Time::frameCount = 1;
         g_guidanceCompass = false;
+        ModuleLinks();  // keep what the module's own files linked before replacing it
         GetViewLinks() = ViewLinks{};
         GetViewLinks().GuidanceCompassState = [] { return g_guidanceCompass; };
 
@@ -54,6 +55,12 @@ protected:
         Global::ResetForTests();
         Device::SetCurrent(nullptr);
         Input::Reset();
+    }
+
+    // The links as the module's files filled them at start-up.
+    static const ViewLinks& ModuleLinks() {
+        static const ViewLinks links = GetViewLinks();
+        return links;
     }
 
     void SetScreen(int w, int h) {
