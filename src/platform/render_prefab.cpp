@@ -1,5 +1,6 @@
 // Prefab and scene JSON for the render components, and materials by path.
 //   {"type": "MeshFilter", "mesh": "quad" | "sphere" | "circle", "size": [w, h]}
+//   {"type": "MeshFilter", "mesh": "custom", "vertices": [[x,y,z], …], "uv": [[u,v], …], "triangles": [i, …]}
 //   {"type": "MeshRenderer", "material": "Models/Materials/X" | {material document}, "enabled": true}
 //   {"type": "LineRenderer", "material": …, "positions": [[x,y,z], …], "width": w, "startWidth", "endWidth",
 //    "color", "startColor", "endColor", "useWorldSpace": false, "loop": false}
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 
 namespace skymap {
@@ -89,6 +91,34 @@ constexpr const char* kAnchors[] = {"UpperLeft", "UpperCenter", "UpperRight", "M
 constexpr const char* kAlignments[] = {"Left", "Center", "Right"};
 constexpr const char* kLightTypes[] = {"Directional", "Point", "Spot"};
 
+std::shared_ptr<Mesh> CustomMesh(const json& j, const PrefabContext& ctx) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "custom";
+    std::vector<Vector3> v;
+    std::vector<Vector2> uv;
+    std::vector<int> tri;
+    if (auto it = j.find("vertices"); it != j.end() && it->is_array())
+        for (const json& p : *it)
+            if (p.is_array() && p.size() == 3 && p[0].is_number())
+                v.emplace_back(p[0].get<float>(), p[1].get<float>(), p[2].get<float>());
+    if (auto it = j.find("uv"); it != j.end() && it->is_array())
+        for (const json& p : *it)
+            if (p.is_array() && p.size() == 2 && p[0].is_number()) uv.emplace_back(p[0].get<float>(), p[1].get<float>());
+    if (auto it = j.find("triangles"); it != j.end() && it->is_array())
+        for (const json& i : *it)
+            if (i.is_number_integer()) tri.push_back(i.get<int>());
+    bool inRange = std::all_of(tri.begin(), tri.end(), [&](int i) { return i >= 0 && i < int(v.size()); });
+    if (!inRange || tri.size() % 3 != 0) {
+        ctx.Warn("custom mesh triangles do not fit its vertices; mesh left empty");
+        tri.clear();
+    }
+    std::size_t n = v.size();
+    m->SetVertices(std::move(v));
+    if (uv.size() == n) m->SetUVs(std::move(uv));
+    m->SetTriangles(tri);
+    return m;
+}
+
 void ReadEnabled(Component& c, const json& j, const PrefabContext& ctx) {
     bool enabled = true;
     if (Bool(j, "enabled", enabled, ctx)) c.SetEnabled(enabled);
@@ -104,6 +134,7 @@ void RegisterParsers() {
         if (kind == "quad") f->sharedMesh = Mesh::Quad(size.x, size.y);
         else if (kind == "sphere") f->sharedMesh = Mesh::Sphere();
         else if (kind == "circle") f->sharedMesh = Mesh::Circle(0.5f, 96, size.y != 1 ? size.y : 0.02f);
+        else if (kind == "custom") f->sharedMesh = CustomMesh(j, ctx);
         else ctx.Warn("unknown mesh kind \"" + kind + "\"");
     });
     ComponentFactory::Register("MeshRenderer", [](SceneObject& o, const json& j, PrefabContext& ctx) {

@@ -52,8 +52,9 @@ std::uint32_t NextResourceId() {
     return next++;
 }
 std::vector<std::uint32_t>& ReleasedIds() {
-    static std::vector<std::uint32_t> ids;
-    return ids;
+    // Never destroyed: textures held by other statics may die after it at exit.
+    static auto* ids = new std::vector<std::uint32_t>();
+    return *ids;
 }
 }  // namespace render_detail
 

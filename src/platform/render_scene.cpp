@@ -294,7 +294,6 @@ void SceneRenderer::Render(Scene& scene, Camera* camera) {
     auto& d = *impl_;
     RenderDevice& dev = device_;
     dev.SetTime(Time::time);
-    if (d.font) Shader::SetGlobalTexture("_FontTex", Unowned(dev.FontTexture(*d.font)));
 
     // Scene: collect, then draw through the camera.
     d.items.clear();
@@ -311,6 +310,8 @@ void SceneRenderer::Render(Scene& scene, Camera* camera) {
         int queue = g->material->renderQueue();
         d.items.push_back({nullptr, &g->batch, g->material, g->model, queue});
     }
+    // After the walk: the texts may have added glyphs to the atlas.
+    if (d.font) Shader::SetGlobalTexture("_FontTex", Unowned(dev.FontTexture(*d.font)));
     if (d.light) {
         Vector3 f = d.light->transform()->forward();
         Shader::SetGlobalVector("_LightDirection", Vector4(f.x, f.y, f.z, 0));

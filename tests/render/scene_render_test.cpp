@@ -1,5 +1,6 @@
 // The scene renderer: components of a small scene reach the frame where the camera puts them, the
 // canvas draws over the sky, and a warm frame of unchanged content allocates nothing.
+#include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "render_fixture.h"
@@ -43,6 +44,7 @@ protected:
         renderer->Render(scene);
         ImageRGBA img;
         device->ReadPixels(img);
+        if (const char* dump = std::getenv("SKYMAP_TEST_DUMP")) WritePng(std::string(dump) + "/scene.png", img);
         return img;
     }
     std::shared_ptr<Material> Mat(const char* shader, Color c) {
@@ -175,6 +177,44 @@ TEST_F(SceneRenderTest, WarmFramesAllocateNothing) {
     renderer->Render(scene);
     device->ReadPixels(img);
     EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace skymap::test
+
+namespace skymap::test {
+namespace {
+
+// The shipped scene: every object the sky-map code looks up by name exists, and the north letter
+// stands where the camera looks at start.
+TEST_F(SceneRenderTest, ShippedSceneHasTheNamedObjects) {
+    scene.Clear();
+    Resources::SetRoots(SKYMAP_TEST_GENERATED_ASSETS, SKYMAP_TEST_ASSETS);
+    SceneObject* tmpl = Resources::LoadScene("scene");
+    ASSERT_NE(tmpl, nullptr);
+    for (int i = 0; i < tmpl->transform()->childCount(); ++i)
+        scene.Instantiate(*tmpl->transform()->GetChild(i)->gameObject(), nullptr);
+    const char* paths[] = {"CameraRoot/Main Camera/Quad/ArrowRoot/Arrow", "CameraRoot/Main Camera/Quad/ArrowRoot/Pos",
+                           "CameraRoot/Main Camera/Quad/Pos", "CameraRoot/Main Camera/Quad/Pos2",
+                           "CameraRoot/Main Camera/Quad/Text", "Stars/ConstellationParent", "Stars/Nebula",
+                           "Stars/Galaxy", "Planets", "DLight", "WorldDir", "Canvas_Cam"};
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        EXPECT_NE(scene.FindDepthFirst(nullptr, std::string_view(p).substr(std::string_view(p).rfind('/') + 1)), nullptr);
+    }
+    SceneObject* camObj = scene.FindDepthFirst(nullptr, "Main Camera");
+    ASSERT_NE(camObj, nullptr);
+    Camera* cam = camObj->GetComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_FLOAT_EQ(camObj->transform()->position().z, -700.f);
+    ImageRGBA img = Frame(320, 180);
+    SceneObject* north = scene.FindDepthFirst(nullptr, "N");
+    ASSERT_NE(north, nullptr);
+    Vector3 s = cam->WorldToScreenPoint(north->transform()->position());
+    int lit = 0;
+    for (int y = int(s.y) - 12; y < int(s.y) + 12; ++y)
+        for (int x = int(s.x) - 12; x < int(s.x) + 12; ++x) lit += At(img, x, y).r > 120;
+    EXPECT_GT(lit, 4) << "the north letter is drawn";
 }
 
 }  // namespace
