@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ViewFixture.h"
+#include "view/SimulatedPhoneKeys.h"
 
 namespace skymap::testing_view {
 namespace {
@@ -177,6 +178,36 @@ TEST_F(Attitude, IosFilterSettlesOnThePointing) {
             EXPECT_NEAR(Mathf::DeltaAngle(std::atan2(f.x, f.z) * Mathf::Rad2Deg, c.az - offset), 0.0f, 1.5f);
             EXPECT_NEAR(std::asin(f.y) * Mathf::Rad2Deg, c.alt, 1.5f);
         }
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    KeyCode key;
+    float az, alt, roll;  // after one second held, from az 350, alt 80, roll 0
+};
+
+// In the window the keyboard turns the simulated phone and the drive follows it.
+TEST_F(Attitude, KeysTurnTheSimulatedPhone) {
+    const KeyCase cases[] = {
+        {"right", KeyCode::RightArrow, 50, 80, 0}, {"left", KeyCode::A, 290, 80, 0},
+        {"up stops at the zenith", KeyCode::UpArrow, 350, 90, 0}, {"down", KeyCode::S, 350, 35, 0},
+        {"roll", KeyCode::E, 350, 80, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Point(350, 80);
+        InputFeed::KeyDown(c.key);
+        for (int i = 0; i < 30; ++i) {
+            Input::BeginFrame();
+            EXPECT_TRUE(SimulatedPhoneKeys::Update(device, kDt));
+        }
+        InputFeed::KeyUp(c.key);
+        Input::BeginFrame();
+        EXPECT_FALSE(SimulatedPhoneKeys::Update(device, kDt));
+        EXPECT_NEAR(Mathf::DeltaAngle(device.azimuth(), c.az), 0.0f, 1e-2f);
+        EXPECT_NEAR(device.altitude(), c.alt, 1e-2f);
+        EXPECT_NEAR(device.roll(), c.roll, 1e-2f);
     }
 }
 
