@@ -14,6 +14,9 @@
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "hud/DlgCompass.h"
+#include "view/CompassManager.h"
+#include "view/InputManager.h"
 
 namespace skymap::app {
 
@@ -182,6 +185,14 @@ bool Session::Dump(const std::string& what, const std::string& path, std::string
         s.Str("mode", Global::IsNewSolarSystemActive() ? "New" : "Legacy");
         s.Bool("load_ready", Global::LoadReady);
         s.Int("frame", Time::frameCount);
+        if (CompassManager::Exists()) s.Bool("compass_state", CompassManager::singleton().CompassState);
+        if (DlgCompass::Exists()) s.Bool("dlg_compass_state", DlgCompass::singleton().GetCompassState());
+        if (InputManager::Exists()) {
+            InputManager& input = InputManager::singleton();
+            s.Bool("drag_blocked", input.m_dragBlocked);
+            s.Bool("new_mode_fov_lock", input.m_hasNewModeFovLock);
+            s.Float("locked_view", input.view);
+        }
         std::string base = s.Done();
         base = base.substr(1, base.size() - 2);
         fields = fields.empty() ? base : base + "," + fields;
