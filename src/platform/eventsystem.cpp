@@ -209,7 +209,13 @@ EventSystem::PointerState& EventSystem::GetPointer(int id) {
 }
 
 void EventSystem::RemovePointer(int id) {
-    std::erase_if(pointers_, [id](const std::unique_ptr<PointerState>& p) { return p->id == id; });
+    for (auto it = pointers_.begin(); it != pointers_.end(); ++it)
+        if ((*it)->id == id) {
+            retired_.push_back(std::move(*it));
+            pointers_.erase(it);
+            break;
+        }
+    if (!processing_) retired_.clear();
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {
@@ -217,14 +223,18 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     return p && p->enter.get() != nullptr;
 }
 
-void EventSystem::ResetPointers() { pointers_.clear(); }
+void EventSystem::ResetPointers() {
+    for (auto& p : pointers_) retired_.push_back(std::move(p));
+    pointers_.clear();
+    if (!processing_) retired_.clear();
+}
 
 void EventSystem::ClearAll() {
     for (auto& p : pointers_) {
-        p->Load(this);
+        if (p.get() != inFlight_) p->Load(this);  // the one in flight already holds this frame's state
         HandleEnterExit(p->data, nullptr);
     }
-    pointers_.clear();
+    ResetPointers();
     if (!selecting_) SetSelectedGameObject(nullptr);
 }
 
@@ -283,12 +293,16 @@ RaycastResult EventSystem::RaycastTopmost(Vector2 pos) const {
 
 // ---- frame ----
 void EventSystem::Process() {
+    // A handler may reset or disable the event system meanwhile; the pointer being worked on
+    // stays alive until the end.
+    ++processing_;
     const bool used = SendUpdateSelected();
     if (Input::touchCount() > 0)
         ProcessTouches();
     else if (Input::mousePresent())
         ProcessMouse();
     if (sendNavigationEvents && !used) ProcessNavigation();
+    if (--processing_ == 0) retired_.clear();
 }
 
 bool EventSystem::SendUpdateSelected() {
@@ -329,7 +343,10 @@ void EventSystem::ProcessTouches() {
         e.delta = pressed ? Vector2::zero : t.deltaPosition;
         e.scrollDelta = Vector2::zero;
         e.pointerCurrentRaycast = RaycastTopmost(t.position);
+        inFlight_ = &p;
         ProcessTouchPress(e, pressed, released);
+        inFlight_ = nullptr;
+        if (!isActiveAndEnabled()) break;  // switched off by a handler
         if (!released) {
             ProcessMove(e);
             ProcessDrag(e);
@@ -356,11 +373,15 @@ void EventSystem::ProcessMouse() {
         e.scrollDelta = b == 0 ? Input::mouseScrollDelta() : Vector2::zero;
         e.pointerCurrentRaycast = hit;
         // Hover and the wheel follow the left button's pointer, as the engine's do.
+        inFlight_ = &p;
         ProcessMousePress(e, Input::GetMouseButtonDown(b), Input::GetMouseButtonUp(b));
+        inFlight_ = nullptr;
+        if (!isActiveAndEnabled()) break;
         if (b == 0) ProcessMove(e);
         ProcessDrag(e);
         if (b == 0 && e.IsScrolling()) ExecuteEvents::ExecuteHierarchy(hit.gameObject, EventType::Scroll, e);
         p.Store();
+        if (!isActiveAndEnabled()) break;
     }
 }
 

@@ -166,6 +166,10 @@ private:
     void ClearAll();
 
     std::vector<std::unique_ptr<PointerState>> pointers_;
+    // Pointers dropped while events were being sent live until the frame's processing ends.
+    std::vector<std::unique_ptr<PointerState>> retired_;
+    int processing_ = 0;
+    PointerState* inFlight_ = nullptr;  // the pointer whose events are being sent
     mutable std::vector<RaycastResult> hits_;  // reused raycast buffer
     Handle<SceneObject> selected_;
     bool selecting_ = false;

@@ -9,4 +9,4 @@ add_library(platform_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prefab.cpp)
 target_include_directories(platform_ui PUBLIC ${SKYMAP_SOURCE_DIR}/src)
-target_link_libraries(platform_ui PUBLIC platform_core PRIVATE nlohmann_json::nlohmann_json skymap_warnings)
+target_link_libraries(platform_ui PUBLIC platform_core nlohmann_json::nlohmann_json PRIVATE skymap_warnings)

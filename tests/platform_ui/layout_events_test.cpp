@@ -237,6 +237,21 @@ TEST_F(UiEvents, DestroyedPressTargetIsDropped) {
     EXPECT_FALSE(events->IsPointerOverGameObject(0));
 }
 
+// A handler that switches the event system off mid-press: the press ends cleanly, nothing dangles.
+TEST_F(UiEvents, HandlerMaySwitchTheEventSystemOff) {
+    struct Off : Component, IPointerDownHandler {
+        void OnPointerDown(PointerEventData& e) override { e.eventSystem->SetEnabled(false); }
+    };
+    SceneObject* item = Box("Item", nullptr, {0, 0}, {100, 100});
+    item->AddComponent<Recorder>(&log);
+    item->AddComponent<Off>();
+    InputFeed::TouchBegin(0, {960, 540});
+    InputFeed::TouchBegin(1, {960, 540});
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"Item:Enter", "Item:Down", "Item:Exit"}));
+    EXPECT_FALSE(events->IsPointerOverGameObject(0));
+}
+
 TEST_F(UiEvents, ScrollbarHandleFollowsValueAndSize) {
     SceneObject* bar = Element("Scrollbar", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 400});
     SceneObject* area = Element("SlidingArea", bar->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, false);
