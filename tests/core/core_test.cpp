@@ -19,6 +19,8 @@
 #include "hud/DlgMenu_landscape.h"
 #include "platform/engine.h"
 #include "platform/host.h"
+#include "platform/input.h"
+#include "platform/ui.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
@@ -180,6 +182,24 @@ TEST_F(ModuleTest, SerchByNameWaitsForUserStarsAndEndsOnFailure) {
     RunFrames(2);
     EXPECT_EQ(g_searches, (std::vector<std::string>{"天狼星"}));
     ExchangeTextSlot(TextSlot::SerchByName, saved);
+}
+
+TEST_F(ModuleTest, FpsKeyBeforeTheDisplayShowsTheReadOutOnceItIsVisible) {
+    Boot(kEmptyBundle);
+    InputFeed::KeyDown(KeyCode::C);
+    RunFrames(1);
+    InputFeed::KeyUp(KeyCode::C);
+    EXPECT_FALSE(DlgMenu_landscape::singleton().IsVisible());
+    RunFrames(12);
+    ASSERT_TRUE(DlgMenu_landscape::singleton().IsVisible());
+    Transform* fps = DlgMenu_landscape::singleton().m_FPS_Transform;
+    ASSERT_NE(fps, nullptr);
+    EXPECT_TRUE(fps->gameObject()->activeInHierarchy());
+    EXPECT_NE(fps->gameObject()->GetComponent<FPSDisplay>(), nullptr);
+    RunFrames(20);  // the read-out has had time to refresh
+    auto* text = fps->gameObject()->GetComponentInChildren<Text>(true);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->text.find("fps"), std::string::npos);
 }
 
 TEST_F(ModuleTest, QuitEndsTheRun) {
