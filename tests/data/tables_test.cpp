@@ -177,6 +177,9 @@ TEST_F(Tables, CommittedBundle) {
         ASSERT_EQ(row->RD3.size(), 2u);
         EXPECT_LT(std::abs(row->RD1[1] - row->RD3[1]), 10.0f);  // a patch of sky, not a band
     }
+    // A multi-tile object: one main picture, the rest numbered after "_".
+    EXPECT_NE(DataNebulaManager::Instance().GetDataByImageURL("LMC.png"), nullptr);
+    EXPECT_NE(DataNebulaManager::Instance().GetDataByImageURL("LMC_2.png"), nullptr);
     const auto* m42 = DataNebulaManager::Instance().GetDataByImageURL("m42.png");
     EXPECT_NEAR((m42->RD1[0] + m42->RD3[0]) / 2, 83.82, 0.5);  // M42: 5h35.3m, −5°23′
     EXPECT_NEAR((m42->RD1[1] + m42->RD3[1]) / 2, -5.39, 0.5);

@@ -269,13 +269,24 @@ GLOW_COLOURS = {"g": "#d8c8a0", "s": "#d8c8a0", "e": "#e0d0b0", "i": "#c8c8e0", 
                 "bn": "#ffa0a0", "sfr": "#ff9090", "rn": "#a0b0ff", "dn": "#606060"}
 
 
+# Famous objects beyond Messier's list that Stellarium pictures: source file pattern -> name.
+# Several source files of one object become its main picture and numbered extra tiles.
+EXTRA_OBJECTS = [
+    (r"n5139\.png", "NGC5139"), (r"n104\.png", "NGC104"), (r"n253\.png", "NGC253"),
+    (r"n7000\.png", "NGC7000"), (r"n869-884spano\.png", "NGC869"), (r"n2244\.png", "NGC2244"),
+    (r"ic434\.png", "IC434"), (r"etaCarinae\.png", "NGC3372"), (r"n7293\.png", "NGC7293"),
+    (r"n6543\.png", "NGC6543"), (r"n6960\.png", "NGC6960"), (r"n7009\.png", "NGC7009"),
+    (r"n1499\.png", "NGC1499"), (r"lmc_\d+\.png", "LMC"), (r"smc29-\d\.png", "SMC"),
+]
+
+
 def messier_pictures(stellarium, messier, out_dir, credits):
     """Rows of the nebula table: Stellarium's picture where it has one, else a generated glow."""
     base = os.path.join(stellarium, "nebulae/default")
     with open(os.path.join(base, "textures.json"), encoding="utf-8") as f:
-        tiles = json.loads(fix_json_numbers(f.read()))["subTiles"]
+        all_tiles = json.loads(fix_json_numbers(f.read()))["subTiles"]
     by_object = {}
-    for tile in tiles:
+    for tile in all_tiles:
         url = tile.get("imageUrl", "")
         m = re.match(r"m(\d+)(?!\d)", url)
         number = int(m.group(1)) if m else (45 if url == "pleiades.png" else None)
@@ -285,21 +296,22 @@ def messier_pictures(stellarium, messier, out_dir, credits):
 
     os.makedirs(out_dir, exist_ok=True)
     rows = []
+
+    def add_picture(tile, image):
+        convert([os.path.join(base, tile["imageUrl"]), "-resize", "%dx%d>" % (PICTURE_SIZE, PICTURE_SIZE)]
+                + PNG_FLAGS + [os.path.join(out_dir, image + ".png")])
+        credit = tile.get("imageCredits", {})
+        credits.append((image + ".png", tile["imageUrl"], credit.get("short") or credit.get("Short") or "Stellarium",
+                        credit.get("infoUrl", "")))
+        rows.append((image, [[float(c[0]), float(c[1])] for c in tile["worldCoords"][0]]))
+
     for feature in messier:
         number = int(feature["id"][1:])
         name = "m%d" % number
         tiles = by_object.get(number, [])
         if tiles:
             for k, tile in enumerate(tiles):
-                image = name if k == 0 else "%s_%d" % (name, k + 1)
-                convert([os.path.join(base, tile["imageUrl"]), "-resize", "%dx%d>" % (PICTURE_SIZE, PICTURE_SIZE)]
-                        + PNG_FLAGS + [os.path.join(out_dir, image + ".png")])
-                corners = tile["worldCoords"][0]
-                credit = tile.get("imageCredits", {})
-                credits.append((image + ".png", tile["imageUrl"],
-                                credit.get("short") or credit.get("Short") or "Stellarium",
-                                credit.get("infoUrl", "")))
-                rows.append((image, [[float(c[0]), float(c[1])] for c in corners]))
+                add_picture(tile, name if k == 0 else "%s_%d" % (name, k + 1))
         else:
             props = feature["properties"]
             ra, dec = ra360(feature["geometry"]["coordinates"][0]), feature["geometry"]["coordinates"][1]
@@ -314,6 +326,13 @@ def messier_pictures(stellarium, messier, out_dir, credits):
                     + PNG_FLAGS + [os.path.join(out_dir, name + ".png")])
             credits.append((name + ".png", "", "generated", ""))
             rows.append((name, corners))
+    for pattern, name in EXTRA_OBJECTS:
+        picked = [t for t in all_tiles if re.fullmatch(pattern, t.get("imageUrl", ""))]
+        if not picked:
+            raise SystemExit("no Stellarium picture matches " + pattern)
+        for k, tile in enumerate(picked):
+            image = name if k == 0 else "%s_%d" % (name, k + 1)
+            add_picture(tile, image)
     return [{"Id": i + 1, "ImageURL": image + ".png",
              "RD1": c[0], "RD2": c[1], "RD3": c[2], "RD4": c[3]} for i, (image, c) in enumerate(rows)]
 
