@@ -1,0 +1,126 @@
+// Places the catalogue stars on the celestial sphere and keeps them turning with the sky.
+// Owns the star objects, their records and the two merged meshes; other parts hold StarObject
+// pointers only. Legacy stars are drawn from the merged meshes (vertex-colour tints); the 100
+// brightest named new stars are drawn one by one from templates chosen by class and magnitude.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Singleton.h"
+#include "core/Slots.h"
+#include "data/DataTables.h"
+#include "platform/datetime.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "sky/SkyObjects.h"
+
+namespace skymap {
+
+class SkyBoxManager;
+
+// One level template that loaded. An empty level has no template.
+struct StarLevel {
+    int id = 0;
+    const Game::DataStarLevel* data = nullptr;
+    MeshRenderer* mr = nullptr;
+    SceneObject* prefab = nullptr;
+};
+
+struct NewStarSource {
+    const Game::DataNewConstellation* Data = nullptr;
+    std::string FixedName;
+};
+
+class StarManager : public Singleton<StarManager> {
+public:
+    static constexpr const char* AddStarTexResourceRoot = "NewStarPrefab/AddStarTex";
+    static constexpr const char* LegacyStarCombinedShaderName = "Unlit/LegacyStarSpectral";
+    static constexpr int NewStarRenderQueue = 4967;
+    static constexpr float NewStarHighFovBlendStart = 1.0f;
+    static constexpr float NewStarLowQuality = 0.0f;
+    static constexpr float NewStarUseOriginalColor = 0.0f;
+    static constexpr float NewStarUseOriginalColorForCustomSecondTex = 1.0f;
+    static constexpr int TopNewStarCount = 100;
+
+    SkyBoxManager* skyBox = nullptr;
+    SceneObject* StarsParent = nullptr;
+    Transform* StarsParentsTrans = nullptr;
+    // Every star placed: legacy in catalogue order, then the new stars brightest first; user
+    // stars are appended after start.
+    std::vector<std::unique_ptr<StarObject>> Stars;
+    std::vector<StarObject*> StarsAdd;
+    std::vector<StarLevel> m_ListStarLevel;
+    std::vector<MeshFilter*> legacyUniqueMeshFilters, legacyDuplicateMeshFilters;
+    std::vector<MeshRenderer*> newStarRenderers;
+    std::map<std::string, SceneObject*, std::less<>> newStarPrefabCache;
+    std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> addStarTexCache;
+    std::unordered_map<const MeshFilter*, Color32> legacyStarColorMap;
+    std::set<std::string, std::less<>> newTopStarFixedNameSet;
+    std::vector<NewStarSource> topNewStarDataList;
+    std::vector<StarObject*> cachedSearchStars;
+    std::shared_ptr<Material> m_Material;
+    SceneObject* legacyUniqueCombinedObject = nullptr;
+    SceneObject* legacyDuplicateCombinedObject = nullptr;
+    MeshRenderer* legacyUniqueCombinedRenderer = nullptr;
+    MeshRenderer* legacyDuplicateCombinedRenderer = nullptr;
+    std::shared_ptr<Material> legacyCombinedMaterial;
+    SolarSystemMode displayMode = SolarSystemMode::Legacy;
+    bool started = false;
+    float cachedSpectralShiftMultiplier = -3.4028235e38f;
+    float cachedLegacySpectralShiftMultiplier = -3.4028235e38f;
+
+    ~StarManager();
+
+    void Start();
+    void TimeUpdate(const DateTime& dateTime);  // time notification; the date itself is not used
+    void SyncSnapshotAtCurrentTime();
+    void SetDisplayMode(SolarSystemMode mode);
+    bool IsStarVisibleInCurrentMode(const StarObject* star) const;
+    const std::vector<StarObject*>& GetSearchStars();  // refilled on every call; do not keep it
+    Vector3 GetPosByRaDec(float ra, float dec, float distance = 0) const;
+    Vector3 GetPosByVec(Vector3 vec) const;
+    StarLevel GetLevelByDistance(const Game::DataConstellation* data, float& magnitude) const;
+    StarLevel GetLevelByDistance(float magnitude, float& magnitude2) const;
+    SceneObject* CombineMeshes(const std::vector<MeshFilter*>& meshFilters, std::shared_ptr<Material> material,
+                               const std::string& objectName,
+                               const std::unordered_map<const MeshFilter*, Color32>& vertexColorMap);
+    static std::shared_ptr<Material> BuildLegacyCombinedMaterial(const std::shared_ptr<Material>& source);
+
+    // Pure rules of the star field.
+    static std::string NormalizeFixedName(std::string_view name);
+    static std::string GetClassPrefix(std::string_view class1);
+    // The template names tried for a class prefix and magnitude, in order, "Custom" last.
+    static std::vector<std::string> TemplateChain(std::string_view prefix, float apparentMagnitude);
+    struct StarSize {
+        float scale, uniformScale, fontSize;
+    };
+    static StarSize SizeFromMagnitude(float magnitude);
+    // Magnitude text with every "?" removed; nothing when it does not read as a number.
+    static bool ParseMagnitude(std::string_view text, float& magnitude);
+    static int LevelIndex(float magnitude, int levelCount);
+
+    void ApplyDisplayMode();
+    void ApplySpectralShiftMultipliers();
+
+private:
+    void BuildLevelList();
+    void SetupStars();
+    void ChooseNewStars();
+    void InstantiateLegacyStar(const Game::DataConstellation& row, bool duplicate);
+    void InstantiateNewStar(const NewStarSource& source);
+    SceneObject* LoadNewStarPrefab(const std::string& name);
+    std::shared_ptr<Texture2D> LoadAddStarTex(const std::string& fixedName);
+    void AddLightingStar(StarObject* star);
+    void DestroyCombined();
+
+    int timeListener_ = 0;
+    DateTime placementTime_{};
+};
+
+}  // namespace skymap
