@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/AppEntry.h"
 #include "core/DlgBase.h"
 #include "core/Global.h"
@@ -65,8 +67,9 @@ private:
     std::vector<SlotFn> saved_;
 };
 
+// One folder per process: ctest runs the cases of this binary side by side.
 std::string WriteBundle(const std::string& name, const std::string& bytes) {
-    fs::path dir = fs::temp_directory_path() / "skymap-core-test";
+    fs::path dir = fs::temp_directory_path() / ("skymap-core-test-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path p = dir / name;
     std::ofstream(p, std::ios::binary) << bytes;
