@@ -251,7 +251,8 @@ void EventSystem::RaycastAll(Vector2 pos, std::vector<RaycastResult>& results) c
         roots.push_back({c->gameObject(), c->renderMode == RenderMode::ScreenSpaceOverlay ? 1 : 0, c->sortingOrder,
                          c->enableOrder()});
     }
-    std::stable_sort(roots.begin(), roots.end(), [](const RaycastRoot& a, const RaycastRoot& b) {
+    // Total orders (enable order and depth are unique), so std::sort needs no temporary buffer.
+    std::sort(roots.begin(), roots.end(), [](const RaycastRoot& a, const RaycastRoot& b) {
         if (a.overlay != b.overlay) return a.overlay < b.overlay;
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
         return a.enableOrder < b.enableOrder;
@@ -282,8 +283,7 @@ void EventSystem::RaycastAll(Vector2 pos, std::vector<RaycastResult>& results) c
     } walker{pos, depth, results};
     for (const RaycastRoot& r : roots)
         if (r.object && r.object->activeInHierarchy()) walker.Visit(r.object, true);
-    std::stable_sort(results.begin(), results.end(),
-                     [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
+    std::sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
 }
 
 RaycastResult EventSystem::RaycastTopmost(Vector2 pos) const {

@@ -1,0 +1,60 @@
+// Idle interface frames allocate nothing: input, raycasts and event bookkeeping reuse their buffers.
+#include <cstdlib>
+#include <new>
+
+#include "ui_fixture.h"
+#include "platform/ui_scroll.h"
+
+// The replacement pair below is malloc/free on both sides; GCC cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace skymap {
+namespace {
+
+using testing::Recorder;
+using testing::UiFixture;
+
+class UiIdle : public UiFixture {};
+
+TEST_F(UiIdle, HeldTouchAndHoveringMouseAllocateNothing) {
+    SceneObject* bg = Element("BG", nullptr, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    bg->AddComponent<Recorder>(&log);
+    for (int i = 0; i < 20; ++i) {
+        SceneObject* b = Box("Button" + std::to_string(i), nullptr, {-900.f + 90.f * i, 300}, {80, 80});
+        b->AddComponent<Button>();
+    }
+    InputFeed::TouchBegin(0, {300, 300});
+    for (int i = 0; i < 3; ++i) Frame();  // warm up
+
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 0; i < 30; ++i) Frame();
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0) << "a held touch";
+
+    InputFeed::TouchEnd(0, {300, 300});
+    InputFeed::MouseMove({960 - 900 + 90 * 3, 540 + 300});  // over Button3
+    for (int i = 0; i < 3; ++i) Frame();
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 0; i < 30; ++i) Frame();
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0) << "a mouse hovering a button";
+    EXPECT_TRUE(events->IsPointerOverGameObject(-1));
+}
+
+}  // namespace
+}  // namespace skymap
