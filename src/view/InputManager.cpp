@@ -299,6 +299,25 @@ Vector3 InputManager::LookAtEuler(const Vector3& point) {
     return t->rotation().eulerAngles();
 }
 
+Vector3 InputManager::SkyPointUnder(Camera* camera, Vector2 screen, float depth, const Quaternion& pose) const {
+    const Vector3 onPlane = view_platform::ScreenToWorld(camera, Vector3(screen.x, screen.y, depth));
+    const Transform* root = Global::GetCameraRoot();
+    const Vector3 centre = root ? root->position() : Vector3::zero;
+    const Quaternion rootRotation = root ? root->rotation() : Quaternion::identity;
+    const Vector3 origin = view_platform::CameraTransform(camera)->position();
+    // The ray in the root's own frame, then turned to the pose asked for (the aim the root is
+    // still smoothing towards), so successive frames of a drag add up exactly.
+    const Quaternion toPose = pose * Quaternion::Inverse(rootRotation);
+    const Vector3 oc = toPose * (origin - centre);
+    const Vector3 dir = (toPose * (onPlane - origin)).normalized();
+    // The camera is inside the sphere: the far root of |oc + t dir| = r.
+    const float b = Vector3::Dot(oc, dir);
+    const float c = Vector3::Dot(oc, oc) - Global::SphereRadius * Global::SphereRadius;
+    const float disc = b * b - c;
+    if (!(disc >= 0.0f)) return oc + dir * depth;
+    return oc + dir * (-b + std::sqrt(disc));
+}
+
 void InputManager::MoveUpdate_Android() {
     if (m_dragBlocked) return;
 
@@ -313,11 +332,19 @@ void InputManager::MoveUpdate_Android() {
         }
         p = p / static_cast<float>(count);
         d = d / static_cast<float>(count);
+        // The sky points under the finger now and a frame ago, on the sphere itself: the camera
+        // sits behind the sphere's centre, so points on a plane at the view depth would turn the
+        // sky less than the finger moved, more so the farther from the centre the finger is.
+        // The view turns so that the point that was under the finger (b) comes to where the
+        // finger is now, whatever the pitch: one rotation taking a to b, roll left out.
         const float depth = GetScreenToWorldDepth();
-        const Vector3 a = view_platform::ScreenToWorld(camera, Vector3(p.x + d.x, p.y + d.y, depth));
-        const Vector3 b = view_platform::ScreenToWorld(camera, Vector3(p.x, p.y, depth));
-        const Vector3 ea = LookAtEuler(a);
-        const Vector3 eb = LookAtEuler(b);
+        const Transform* root = Global::GetCameraRoot();
+        const Quaternion pose = AimIsSet() ? aimQuaternion : (root ? root->rotation() : Quaternion::identity);
+        const Vector3 a = SkyPointUnder(camera, Vector2(p.x + d.x, p.y + d.y), depth, pose);
+        const Vector3 b = SkyPointUnder(camera, p, depth, pose);
+        const Vector3 centre = root ? root->position() : Vector3::zero;
+        const Vector3 ea = LookAtEuler(centre + a);
+        const Vector3 eb = LookAtEuler(centre + b);
         RotationX -= ea.x - eb.x;
         RotationY -= ea.y - eb.y;
         ClampAngle(RotationX, RotationY);

@@ -114,6 +114,10 @@ private:
     float ReadCameraFov() const;
     bool AimIsSet() const;
     Vector3 LookAtEuler(const Vector3& point);
+    // The point of the celestial sphere seen at a screen position.
+    // The point of the celestial sphere (relative to its centre) seen at a screen position when
+    // the camera root has rotation `pose`.
+    Vector3 SkyPointUnder(Camera* camera, Vector2 screen, float depth, const Quaternion& pose) const;
 
     void ScaleUpdate_Android();
     void MoveUpdate_Android();

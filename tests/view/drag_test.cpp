@@ -35,15 +35,15 @@ struct DragCase {
     float tolerance;  // pixels
 };
 
-// The sky is turned about the sphere's centre while the camera sits 700 behind it, so a point
-// follows the finger exactly near the centre and falls a little behind on long drags.
+// The sky points under the finger are taken on the sphere itself, so a point stays under the
+// finger on long drags too, within a few pixels (the turn is made of yaw and pitch only).
 TEST_F(HandTurn, TheSkyUnderTheFingerFollowsIt) {
     const DragCase cases[] = {
         {"short right", 0, 0, {960, 540}, {1020, 540}, 2},
         {"short up", 30, 200, {960, 540}, {960, 600}, 2},
-        {"long right", 0, 0, {960, 540}, {1260, 540}, 0.12f * 300},
-        {"long up and left", 20, 100, {1100, 400}, {800, 700}, 0.12f * 424},
-        {"long across north", 10, 2, {960, 540}, {1360, 540}, 0.2f * 400},
+        {"long right", 0, 0, {960, 540}, {1260, 540}, 0.02f * 300},
+        {"long up and left", 20, 100, {1100, 400}, {800, 700}, 0.04f * 424},
+        {"long across north", 10, 2, {960, 540}, {1360, 540}, 0.04f * 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
