@@ -339,6 +339,20 @@ def messier_pictures(stellarium, messier, out_dir, credits):
 
 # --- tables --------------------------------------------------------------------------------------
 
+def write_milky_way(d3, out):
+    """The Milky Way outline for whoever draws the "Galaxy" object: five nested brightness levels,
+    each a list of rings of [RA degrees 0..360, Dec degrees] points."""
+    levels = []
+    for f in load_json(os.path.join(d3, "milkyway.json"))["features"]:
+        rings = [[[round(ra360(p[0]), 2), round(p[1], 2)] for p in ring] for ring in f["geometry"]["coordinates"]]
+        levels.append({"level": f["id"], "rings": rings})
+    os.makedirs(os.path.join(out, "Galaxy"), exist_ok=True)
+    with open(os.path.join(out, "Galaxy", "milkyway.json"), "w", encoding="utf-8") as f:
+        json.dump({"source": "d3-celestial 0.7.35 data/milkyway.json", "levels": levels}, f,
+                  separators=(",", ":"))
+        f.write("\n")
+
+
 def build(d3, stellarium, out):
     stars = load_json(os.path.join(d3, "stars.8.json"))["features"]
     names = load_json(os.path.join(d3, "starnames.json"))
@@ -453,6 +467,7 @@ def build(d3, stellarium, out):
               ("ConstellationName", const_rows), ("Nebula", nebula_rows), ("NewConstellation", new_rows),
               ("StarLevel", levels), ("SunSystem", sun_rows)]
     write_bundle(os.path.join(out, "csv.byte"), tables)
+    write_milky_way(d3, out)
 
     with open(os.path.join(out, "SerchIcon", "CREDITS.txt"), "w", encoding="utf-8") as f:
         f.write("# picture\tsource file (stellarium-data nebulae/default)\tcredit\tinfo\n")
