@@ -7,6 +7,7 @@
 #include "core/Global.h"
 #include "core/Singleton.h"
 #include "core/StartupFailure.h"
+#include "data/DataManager.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -60,6 +61,7 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     Engine::Get().Reset();
     ResetAllDialogs();
     ResetAllSingletons();
+    Game::DataManager::ResetTablesForTests();
     Global::ResetForTests();
     StartupFailure::ResetForTests();
     AppEntry::Instance = nullptr;
