@@ -121,8 +121,9 @@ const Mesh* TextMesh::BuildMesh() {
 // ---- Camera ----
 namespace {
 std::vector<Camera*>& Cameras() {
-    static std::vector<Camera*> c;
-    return c;
+    // Never destroyed: cameras of a scene torn down at exit still unregister.
+    static auto* c = new std::vector<Camera*>();
+    return *c;
 }
 }  // namespace
 

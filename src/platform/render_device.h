@@ -23,22 +23,31 @@ struct LineVertex {
     float width;
     Color32 color;
 };
+// Segments are grouped into chunks of neighbours with a bounding sphere; chunks off screen are skipped.
 class LineBatch {
 public:
     LineBatch();
     ~LineBatch();
     LineBatch(const LineBatch&) = delete;
     LineBatch& operator=(const LineBatch&) = delete;
-    void Clear() { vertices.clear(); }
+    void Clear() { vertices.clear(); chunks.clear(); }
     void AddSegment(Vector3 a, Vector3 b, float widthA, float widthB, Color32 ca, Color32 cb);
+    // Ends the current chunk (a new line starts); AddSegment also ends chunks that grow too long.
+    void BreakChunk() { open_ = false; }
     void MarkChanged() { ++version_; }
+    struct Chunk {
+        std::uint32_t firstSegment, segments;
+        Vector3 lo, hi;   // bounds, with the widest ribbon's half width
+    };
     std::vector<LineVertex> vertices;
+    std::vector<Chunk> chunks;
     std::uint32_t version() const { return version_; }
     std::uint32_t id() const { return id_; }
 
 private:
     std::uint32_t version_ = 1;
     std::uint32_t id_;
+    bool open_ = false;
 };
 
 struct DrawItem {
@@ -91,6 +100,8 @@ public:
     void SetTime(float seconds);
 
     void EndFrame();   // presents through the backend
+    // Waits until the GPU has finished the frame (benchmarks).
+    void Finish();
     // The finished frame, rows top to bottom.
     void ReadPixels(ImageRGBA& out);
     const RenderStats& stats() const;

@@ -6,6 +6,8 @@
 #include "platform/render_internal.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,7 +63,13 @@ struct GpuProgram {
     bool failed = false;
     std::vector<GLint> locations;   // by property index
     std::vector<GLint> units;       // texture unit by property index (−1 for non-samplers)
-    GLint model = -1, view = -1, proj = -1, mvp = -1, time = -1, screen = -1, cameraPos = -1;
+    GLint model = -1, view = -1, proj = -1, mvp = -1, modelView = -1, time = -1, screen = -1, cameraPos = -1;
+};
+
+// A run of indices with its bounds, for culling what lies off screen.
+struct CullChunk {
+    std::uint32_t firstIndex, indexCount;
+    Vector3 lo, hi;
 };
 
 struct GpuMesh {
@@ -70,7 +78,11 @@ struct GpuMesh {
     GLsizei count = 0;
     bool indexed = false;
     GLenum mode = GL_TRIANGLES;
+    std::vector<CullChunk> chunks;   // empty: drawn whole
 };
+
+// Meshes this large drawn with an order-free blend (additive) are regrouped by place on upload.
+constexpr std::size_t kCullTriangles = 4096;
 
 struct GpuTexture {
     GLuint tex = 0;
@@ -107,6 +119,19 @@ LineBatch::LineBatch() : id_(render_detail::NextResourceId()) {}
 LineBatch::~LineBatch() { render_detail::ReleasedIds().push_back(id_); }
 
 void LineBatch::AddSegment(Vector3 a, Vector3 b, float wa, float wb, Color32 ca, Color32 cb) {
+    constexpr std::uint32_t kChunkSegments = 4;
+    auto segment = std::uint32_t(vertices.size() / 4);
+    float w = std::max(wa, wb) * 0.5f;
+    Vector3 lo(std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::min(a.z, b.z) - w);
+    Vector3 hi(std::max(a.x, b.x) + w, std::max(a.y, b.y) + w, std::max(a.z, b.z) + w);
+    if (!open_ || chunks.empty() || chunks.back().segments >= kChunkSegments) {
+        chunks.push_back({segment, 0, lo, hi});
+        open_ = true;
+    }
+    Chunk& c = chunks.back();
+    ++c.segments;
+    c.lo = Vector3(std::min(c.lo.x, lo.x), std::min(c.lo.y, lo.y), std::min(c.lo.z, lo.z));
+    c.hi = Vector3(std::max(c.hi.x, hi.x), std::max(c.hi.y, hi.y), std::max(c.hi.z, hi.z));
     vertices.push_back({a, b, -1, 0, wa, ca});
     vertices.push_back({a, b, 1, 0, wa, ca});
     vertices.push_back({a, b, -1, 1, wb, cb});
@@ -241,6 +266,7 @@ struct RenderDevice::Impl {
         p.view = glGetUniformLocation(prog, "u_View");
         p.proj = glGetUniformLocation(prog, "u_Proj");
         p.mvp = glGetUniformLocation(prog, "u_MVP");
+        p.modelView = glGetUniformLocation(prog, "u_ModelView");
         p.time = glGetUniformLocation(prog, "_Time");
         p.screen = glGetUniformLocation(prog, "_ScreenParams");
         p.cameraPos = glGetUniformLocation(prog, "_WorldSpaceCameraPos");
@@ -313,7 +339,45 @@ struct RenderDevice::Impl {
         glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(PackedVertex, normal));
     }
 
-    GpuMesh* MeshBuffers(const Mesh& m) {
+    // Reorders the triangles of a big mesh so that neighbours are consecutive, and records chunks
+    // of them with their bounds. Only for blends where the drawing order does not change the result.
+    void SpatialChunks(const std::vector<Vector3>& v, std::vector<std::uint32_t>& idx, std::vector<CullChunk>& chunks) {
+        chunks.clear();
+        std::size_t tris = idx.size() / 3;
+        Vector3 lo = v[idx[0]], hi = lo;
+        for (std::uint32_t i : idx) {
+            lo = Vector3(std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z));
+            hi = Vector3(std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z));
+        }
+        const float cells = 24;
+        Vector3 size = hi - lo;
+        auto cell = [&](float x, float a, float s) { return s > 0 ? std::min(int((x - a) / s * cells), int(cells) - 1) : 0; };
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed(tris);
+        for (std::size_t t = 0; t < tris; ++t) {
+            Vector3 c = (v[idx[t * 3]] + v[idx[t * 3 + 1]] + v[idx[t * 3 + 2]]) / 3.f;
+            int k = (cell(c.x, lo.x, size.x) * int(cells) + cell(c.y, lo.y, size.y)) * int(cells) + cell(c.z, lo.z, size.z);
+            keyed[t] = {std::uint32_t(k), std::uint32_t(t)};
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::uint32_t> sorted;
+        sorted.reserve(idx.size());
+        for (std::size_t n = 0; n < tris; ++n) {
+            std::uint32_t t = keyed[n].second;
+            bool start = n == 0 || keyed[n].first != keyed[n - 1].first || chunks.back().indexCount >= 3 * 512;
+            Vector3 a = v[idx[t * 3]], b = v[idx[t * 3 + 1]], c = v[idx[t * 3 + 2]];
+            Vector3 tlo(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}));
+            Vector3 thi(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}));
+            if (start) chunks.push_back({std::uint32_t(sorted.size()), 0, tlo, thi});
+            CullChunk& ch = chunks.back();
+            ch.indexCount += 3;
+            ch.lo = Vector3(std::min(ch.lo.x, tlo.x), std::min(ch.lo.y, tlo.y), std::min(ch.lo.z, tlo.z));
+            ch.hi = Vector3(std::max(ch.hi.x, thi.x), std::max(ch.hi.y, thi.y), std::max(ch.hi.z, thi.z));
+            sorted.insert(sorted.end(), {idx[t * 3], idx[t * 3 + 1], idx[t * 3 + 2]});
+        }
+        idx.swap(sorted);
+    }
+
+    GpuMesh* MeshBuffers(const Mesh& m, bool orderFree) {
         GpuMesh& g = meshes[RenderCache::Id(m)];
         if (g.vao && g.version == m.version()) return &g;
         if (!g.vao) {
@@ -340,13 +404,21 @@ struct RenderDevice::Impl {
         SetupPackedAttributes();
         const auto& idx = m.indices();
         g.indexed = !idx.empty();
+        // Indices past the vertices would read outside the buffer: draw nothing instead.
+        bool valid = std::all_of(idx.begin(), idx.end(), [&](std::uint32_t i) { return i < v.size(); });
+        g.chunks.clear();
         if (g.indexed) {
             if (!g.ibo) glGenBuffers(1, &g.ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+            if (valid && orderFree && m.topology() == MeshTopology::Triangles && idx.size() / 3 >= kCullTriangles &&
+                idx.size() % 3 == 0) {
+                std::vector<std::uint32_t> regrouped(idx);
+                SpatialChunks(v, regrouped, g.chunks);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(regrouped.size() * 4), regrouped.data(), GL_STATIC_DRAW);
+            } else {
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+            }
         }
-        // Indices past the vertices would read outside the buffer: draw nothing instead.
-        bool valid = std::all_of(idx.begin(), idx.end(), [&](std::uint32_t i) { return i < v.size(); });
         g.count = valid ? GLsizei(g.indexed ? idx.size() : v.size()) : 0;
         g.mode = m.topology() == MeshTopology::Lines ? GL_LINES
                : m.topology() == MeshTopology::Points ? GL_POINTS : GL_TRIANGLES;
@@ -383,6 +455,8 @@ struct RenderDevice::Impl {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices);  // shared: g.ibo stays 0 so it is never freed here
         g.indexed = true;
         g.count = GLsizei(b.vertices.size() / 4 * 6);
+        g.chunks.clear();
+        for (const auto& c : b.chunks) g.chunks.push_back({c.firstSegment * 6, c.segments * 6, c.lo, c.hi});
         g.mode = GL_TRIANGLES;
         glBindVertexArray(0);
         g.version = b.version();
@@ -445,6 +519,10 @@ struct RenderDevice::Impl {
         if (p.model >= 0) glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
         if (p.view >= 0) glUniformMatrix4fv(p.view, 1, GL_FALSE, view.m);
         if (p.proj >= 0) glUniformMatrix4fv(p.proj, 1, GL_FALSE, proj.m);
+        if (p.modelView >= 0) {
+            Matrix4x4 mv = view * model;
+            glUniformMatrix4fv(p.modelView, 1, GL_FALSE, mv.m);
+        }
         if (p.mvp >= 0) {
             Matrix4x4 mvp = proj * view * model;
             glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
@@ -461,6 +539,41 @@ struct RenderDevice::Impl {
         else glDrawArrays(g.mode, 0, g.count);
         ++stats.drawCalls;
         stats.vertices += g.count;
+    }
+
+    // Draws the chunks whose bounding sphere meets the view; neighbouring visible chunks go in one call.
+    void DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& model, const CameraProjection& cam) {
+        Matrix4x4 mv = view * model;
+        float scale = std::max({Vector3(model.m[0], model.m[1], model.m[2]).magnitude(),
+                                Vector3(model.m[4], model.m[5], model.m[6]).magnitude(),
+                                Vector3(model.m[8], model.m[9], model.m[10]).magnitude()});
+        float ty = std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad), tx = ty * cam.aspect();
+        float kx = 1.f / std::sqrt(1 + tx * tx), ky = 1.f / std::sqrt(1 + ty * ty);
+        glBindVertexArray(g.vao);
+        std::uint32_t runStart = 0, runCount = 0;
+        auto flush = [&] {
+            if (runCount == 0) return;
+            glDrawElements(g.mode, GLsizei(runCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(std::uintptr_t(runStart) * sizeof(std::uint32_t)));
+            ++stats.drawCalls;
+            stats.vertices += int(runCount);
+            runCount = 0;
+        };
+        for (const CullChunk& c : g.chunks) {
+            Vector3 centre = (c.lo + c.hi) * 0.5f;
+            float r = (c.hi - c.lo).magnitude() * 0.5f * scale;
+            Vector3 v = mv.MultiplyPoint3x4(centre);
+            float depth = -v.z;
+            bool visible = depth + r > cam.nearClip && depth - r < cam.farClip &&
+                           (std::fabs(v.x) - depth * tx) * kx <= r && (std::fabs(v.y) - depth * ty) * ky <= r;
+            if (!visible) {
+                flush();
+                continue;
+            }
+            if (runCount == 0) runStart = c.firstIndex;
+            runCount += c.indexCount;
+        }
+        flush();
     }
 
     void FlushCanvas() {
@@ -601,13 +714,14 @@ void RenderDevice::DrawCamera(const CameraProjection& camera, std::vector<DrawIt
         const Shader& s = *it.material->shader();
         GpuProgram* p = d.Program(s);
         if (!p) continue;
-        GpuMesh* g = it.mesh ? d.MeshBuffers(*it.mesh) : d.LineBuffers(*it.lines);
+        GpuMesh* g = it.mesh ? d.MeshBuffers(*it.mesh, s.blend == BlendMode::Additive) : d.LineBuffers(*it.lines);
         if (!g || g->count == 0) continue;
         glUseProgram(p->program);
         d.ApplyState(s);
         d.ApplyProperties(*p, s, *it.material, nullptr);
         d.ApplyBuiltIns(*p, it.model);
-        d.Draw(*g);
+        if (!g->chunks.empty()) d.DrawVisibleChunks(*g, it.model, cam);
+        else d.Draw(*g);
     }
     glBindVertexArray(0);
 }
@@ -684,6 +798,8 @@ void RenderDevice::EndFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     d.backend->Present(d.fbo[d.current], d.width, d.height);
 }
+
+void RenderDevice::Finish() { glFinish(); }
 
 void RenderDevice::ReadPixels(ImageRGBA& out) {
     auto& d = *impl_;

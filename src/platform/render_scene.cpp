@@ -79,22 +79,51 @@ struct SceneRenderer::Impl {
         else g.model = Matrix4x4::identity;
     }
 
+    // Points closer to the straight chord than this fraction of the line's width are merged away:
+    // the ribbon cannot show the difference, and a finely sampled circle costs far fewer segments.
+    static constexpr float kMergeTolerance = 0.05f;
+
     static void BuildBatch(LineGroup& g) {
         g.batch.Clear();
+        thread_local std::vector<Vector3> pts;
         for (const LineSig& s : g.next) {
             const LineRenderer& lr = *s.line;
+            g.batch.BreakChunk();
             const auto& p = lr.positions();
-            int n = int(p.size());
-            int segments = lr.loop() ? n : n - 1;
-            for (int i = 0; i < segments; ++i) {
-                int j = (i + 1) % n;
-                float ti = n > 1 ? float(i) / float(n - 1) : 0, tj = n > 1 ? float(j) / float(n - 1) : 0;
-                Vector3 a = s.local.MultiplyPoint3x4(p[std::size_t(i)]);
-                Vector3 b = s.local.MultiplyPoint3x4(p[std::size_t(j)]);
-                g.batch.AddSegment(a, b, Mathf::LerpUnclamped(lr.startWidth(), lr.endWidth(), ti),
+            pts.clear();
+            for (const Vector3& q : p) pts.push_back(s.local.MultiplyPoint3x4(q));
+            if (lr.loop()) pts.push_back(pts.front());
+            int m = int(pts.size());
+            bool uniform = lr.startWidth() == lr.endWidth() && lr.startColor() == lr.endColor();
+            float tolerance = std::min(lr.startWidth(), lr.endWidth()) * kMergeTolerance;
+            // Width and colour run from start to end over the points (the closing point of a loop is the end).
+            auto paramOf = [&](int i) { return m > 1 ? float(i) / float(m - 1) : 0.f; };
+            int from = 0;
+            while (from < m - 1) {
+                int to = from + 1;
+                if (uniform) {
+                    // Extend while every skipped point stays within the tolerance of the chord.
+                    while (to + 1 < m) {
+                        Vector3 a = pts[std::size_t(from)], b = pts[std::size_t(to + 1)];
+                        Vector3 ab = b - a;
+                        float len2 = ab.sqrMagnitude();
+                        bool ok = len2 > 0;
+                        for (int k = from + 1; ok && k <= to; ++k) {
+                            Vector3 ap = pts[std::size_t(k)] - a;
+                            float t = Vector3::Dot(ap, ab) / len2;
+                            ok = t > 0 && t < 1 && (ap - ab * t).sqrMagnitude() <= tolerance * tolerance;
+                        }
+                        if (!ok) break;
+                        ++to;
+                    }
+                }
+                float ti = paramOf(from), tj = paramOf(to);
+                g.batch.AddSegment(pts[std::size_t(from)], pts[std::size_t(to)],
+                                   Mathf::LerpUnclamped(lr.startWidth(), lr.endWidth(), ti),
                                    Mathf::LerpUnclamped(lr.startWidth(), lr.endWidth(), tj),
                                    ToColor32(Color::LerpUnclamped(lr.startColor(), lr.endColor(), ti)),
                                    ToColor32(Color::LerpUnclamped(lr.startColor(), lr.endColor(), tj)));
+                from = to;
             }
         }
         g.batch.MarkChanged();

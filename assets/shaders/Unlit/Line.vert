@@ -1,8 +1,7 @@
 #version 300 es
 // Line ribbons: each segment is four vertices that the shader widens across the view, so a line
 // keeps its world width from any direction.
-uniform mat4 u_Model;
-uniform mat4 u_View;
+uniform mat4 u_ModelView;
 uniform mat4 u_Proj;
 in vec3 a_Position;   // segment start
 in vec3 a_PosB;       // segment end
@@ -11,9 +10,8 @@ in float a_Width;
 in vec4 a_Color;
 out vec4 v_Color;
 void main() {
-    mat4 mv = u_View * u_Model;
-    vec3 a = (mv * vec4(a_Position, 1.0)).xyz;
-    vec3 b = (mv * vec4(a_PosB, 1.0)).xyz;
+    vec3 a = (u_ModelView * vec4(a_Position, 1.0)).xyz;
+    vec3 b = (u_ModelView * vec4(a_PosB, 1.0)).xyz;
     vec3 p = mix(a, b, a_SideEnd.y);
     vec3 across = cross(b - a, p);
     float len = length(across);
