@@ -2,6 +2,7 @@
 // display modes, search visibility, the time notification and the material writes.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "SkyFixture.h"
 #include "sky/StarColorConverter.h"
@@ -124,9 +125,12 @@ TEST_F(StarField, MergedMeshesCarryTheTintsAndFollowTheMode) {
     // Second unique star is 参宿四 (M1Ia): every one of its vertices carries its tint.
     const Color32 tint = Color32::FromColor(StarColorConverter::GetColorFromSpectralType("M1Ia", 1.5f));
     for (int i = perStar; i < 2 * perStar; ++i) EXPECT_TRUE(unique.colors32()[size_t(i)] == tint);
-    // Vertices are placed in world space around the star's position.
-    const Vector3 b = Named(sm, "参宿四", false)->pos;
-    EXPECT_LT(Vector3::Distance(unique.vertices()[size_t(perStar)], b), 30.f);
+    // Vertices are the star's own, placed in world space.
+    const StarObject* b = Named(sm, "参宿四", false);
+    const Mesh& piece = *sm.legacyUniqueMeshFilters[1]->sharedMesh;
+    for (int i = 0; i < perStar; ++i)
+        EXPECT_NEAR(Vector3::Distance(unique.vertices()[size_t(perStar + i)],
+                                      b->trans->TransformPoint(piece.vertices()[size_t(i)])), 0.f, 1e-3f);
 
     struct ModeCase {
         SolarSystemMode mode;
@@ -157,15 +161,38 @@ TEST_F(StarField, SearchSeesTheStarsOfTheCurrentMode) {
     EXPECT_EQ(Names(StarObject::starList), (V{"织女星", "天狼星*", "织女星*"}));
 }
 
+// Templates from a folder that holds only "巨星" and, when asked, "Custom".
+void TemplatesOnly(bool withCustom) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sky_templates";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "NewStarPrefab");
+    const std::filesystem::path src = std::filesystem::path(SKYMAP_TEST_ASSETS) / "NewStarPrefab";
+    std::filesystem::copy_file(src / "巨星.json", dir / "NewStarPrefab" / "巨星.json");
+    if (withCustom) std::filesystem::copy_file(src / "Custom.json", dir / "NewStarPrefab" / "Custom.json");
+    Resources::UnloadAll();
+    Resources::SetRoots(dir.string(), "");
+}
+
 TEST_F(StarField, NewStarTemplatesWalkTheChainAndSetTheirMaterials) {
+    TemplatesOnly(true);
     StarManager& sm = Started(SolarSystemMode::New);
-    // 大角星 (红巨星, magnitude 3): "巨星3" is missing, "巨星" serves; 主序星3 is never asked for.
-    ASSERT_TRUE(sm.newStarPrefabCache.count("巨星3"));
-    EXPECT_EQ(sm.newStarPrefabCache.at("巨星3"), nullptr);
-    EXPECT_NE(sm.newStarPrefabCache.at("巨星"), nullptr);
-    EXPECT_FALSE(sm.newStarPrefabCache.count("主序星3"));
+    Resources::UnloadAll();
+    struct Lookup {
+        const char* name;
+        bool asked, found;
+    };
+    // 大角星 (红巨星, magnitude 3): "巨星3" is missing, "巨星" serves. 天狼星 (主序星, −1.46):
+    // "主序星1", "主序星", then "Custom". 织女星 (no class) finds "主序星1" missing in the cache.
+    const Lookup lookups[] = {{"巨星3", true, false}, {"巨星", true, true},    {"主序星3", false, false},
+                              {"主序星1", true, false}, {"主序星", true, false}, {"Custom", true, true}};
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(l.name);
+        ASSERT_EQ(sm.newStarPrefabCache.count(l.name) != 0, l.asked);
+        if (l.asked) EXPECT_EQ(sm.newStarPrefabCache.at(l.name) != nullptr, l.found);
+    }
     // The second texture lookup is cached, failures included.
     EXPECT_TRUE(sm.addStarTexCache.count("大角星"));
+    EXPECT_EQ(sm.addStarTexCache.at("大角星"), nullptr);
 
     const StarObject* arcturus = Named(sm, "大角星", true);
     ASSERT_NE(arcturus, nullptr);
@@ -177,6 +204,15 @@ TEST_F(StarField, NewStarTemplatesWalkTheChainAndSetTheirMaterials) {
         EXPECT_EQ(m->GetFloat("_UseOriginalColor"), 0.f);  // no second texture
         EXPECT_EQ(m->GetFloat("_SpectralShiftMultiplier"), Global::StarSpectralShiftMultiplier);
     }
+}
+
+TEST_F(StarField, NewStarWithoutAnyTemplateIsLeftOut) {
+    TemplatesOnly(false);
+    StarManager& sm = Started(SolarSystemMode::New);
+    Resources::UnloadAll();
+    std::vector<StarObject*> all;
+    for (const auto& s : sm.Stars) all.push_back(s.get());
+    EXPECT_EQ(Names(all), (std::vector<std::string>{"大角星*"}));  // no levels either: no legacy star
 }
 
 TEST_F(StarField, TimeNotificationTurnsOnlyTheLegacyField) {
