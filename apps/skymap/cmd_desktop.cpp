@@ -1,0 +1,274 @@
+// skymap desktop: the module in a window as a simulated phone. The mouse is one finger, the wheel
+// or a right-button drag pinches, the arrow keys (and Q/E for roll) turn the simulated device;
+// host messages come as JSON lines on stdin and host calls go out on stdout.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "apps/skymap/command.h"
+#include "apps/skymap/session.h"
+#include "core/Global.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/host.h"
+#include "platform/input.h"
+#include "platform/render_backend.h"
+#include "platform/render_device.h"
+#include "platform/scene.h"
+
+namespace skymap::app {
+namespace {
+
+constexpr const char* kUsage =
+    "desktop [--width N] [--height N] [--time ISO8601] [--lat D --lon D] [--profile phone|desktop] [--frames N]";
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "skymap desktop: %s\nusage: skymap %s\n", why, kUsage);
+    return kExitUsage;
+}
+
+KeyCode FromSdl(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return KeyCode(int(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return KeyCode(int(KeyCode::Alpha0) + (k - SDLK_0));
+    switch (k) {
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_PLUS: case SDLK_EQUALS: return KeyCode::Equals;
+        case SDLK_MINUS: return KeyCode::Minus;
+        case SDLK_PERIOD: return KeyCode::Period;
+        case SDLK_COMMA: return KeyCode::Comma;
+        default: return KeyCode::None;
+    }
+}
+
+// A pinch made from the wheel: two fingers down, moved apart (or together) over a few frames, lifted.
+struct WheelPinch {
+    int frame = -1;     // -1: idle
+    float notches = 0;
+    Vector2 centre;
+    static constexpr int kSteps = 4;
+    static constexpr float kStart = 120;
+
+    void Start(float n, Vector2 c) {
+        if (frame >= 0) { notches += n; return; }
+        frame = 0;
+        notches = n;
+        centre = c;
+    }
+    // Feeds this frame's part of the gesture.
+    void Step() {
+        if (frame < 0) return;
+        auto at = [&](float d, int finger) { return centre + Vector2(finger == 0 ? -d / 2 : d / 2, 0); };
+        float end = kStart * std::pow(1.25f, notches);
+        float d = kStart + (end - kStart) * float(std::min(frame, kSteps)) / kSteps;
+        if (frame == 0) {
+            InputFeed::TouchBegin(10, at(kStart, 0));
+            InputFeed::TouchBegin(11, at(kStart, 1));
+        } else if (frame <= kSteps) {
+            InputFeed::TouchMove(10, at(d, 0));
+            InputFeed::TouchMove(11, at(d, 1));
+        } else {
+            InputFeed::TouchEnd(10, at(d, 0));
+            InputFeed::TouchEnd(11, at(d, 1));
+            frame = -1;
+            return;
+        }
+        ++frame;
+    }
+};
+
+int RunDesktop(int argc, char** argv) {
+    int width = 1280, height = 720, frameLimit = -1;
+    std::string time, profile = "phone";
+    double lat = 39.9, lon = 116.3;
+    bool haveLocation = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto integer = [&](int lo, int hi, int& out) {
+            if (!v) return false;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (*end != '\0' || n < lo || n > hi) return false;
+            out = int(n);
+            ++i;
+            return true;
+        };
+        auto real = [&](double lo, double hi, double& out) {
+            if (!v) return false;
+            char* end = nullptr;
+            double d = std::strtod(v, &end);
+            if (*end != '\0' || !std::isfinite(d) || d < lo || d > hi) return false;
+            out = d;
+            ++i;
+            return true;
+        };
+        if (k == "--width") { if (!integer(64, 8192, width)) return Usage("--width needs pixels"); }
+        else if (k == "--height") { if (!integer(64, 8192, height)) return Usage("--height needs pixels"); }
+        else if (k == "--frames") { if (!integer(1, 100000000, frameLimit)) return Usage("--frames needs a count"); }
+        else if (k == "--lat") { if (!real(-90, 90, lat)) return Usage("--lat needs degrees"); haveLocation = true; }
+        else if (k == "--lon") { if (!real(-180, 180, lon)) return Usage("--lon needs degrees"); haveLocation = true; }
+        else if (k == "--time") { if (!v) return Usage("--time needs an ISO 8601 time"); time = v; ++i; }
+        else if (k == "--profile") {
+            if (!v || (std::strcmp(v, "phone") != 0 && std::strcmp(v, "desktop") != 0)) return Usage("--profile phone|desktop");
+            profile = v;
+            ++i;
+        } else {
+            return Usage(("unknown option " + k).c_str());
+        }
+    }
+
+    std::string error;
+    auto backend = CreateWindowBackend("skymap", width, height, &error);
+    if (!backend) {
+        std::fprintf(stderr, "skymap desktop: %s\n", error.c_str());
+        return 1;
+    }
+    auto device = RenderDevice::Create(*backend, &error);
+    if (!device) {
+        std::fprintf(stderr, "skymap desktop: %s\n", error.c_str());
+        return 1;
+    }
+
+    JsonLinesHost host(stdout);
+    ModuleOptions options;
+    const char* assets = std::getenv("SKYMAP_ASSETS");
+    options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
+    options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
+    options.fixedFrameStep = false;              // a window runs in real time
+    options.simulatedClock = !time.empty();      // the device clock, unless a moment is given
+    options.screenWidth = backend->width();
+    options.screenHeight = backend->height();
+    options.desktopProfile = profile == "desktop";
+    Session session(&host, options);
+    session.SetScreen(backend->width(), backend->height());
+    try {
+        if (!time.empty()) session.SetTime(time);
+    } catch (const std::exception& e) {
+        return Usage(e.what());
+    }
+    if (haveLocation) session.SetLocation(lat, lon);
+    SimulatedDevice& phone = session.module().Device();
+    float azimuth = 0, altitude = 30, roll = 0;
+    phone.SetAttitude(azimuth, altitude, roll);
+    host.StartReader(stdin, HostBridge::Current());
+
+    SceneRenderer renderer(*device);
+    WheelPinch wheel;
+    bool leftDown = false, rightDown = false;
+    Vector2 rightStart;
+    const Uint32 frameMs = 1000 / 30;
+    for (int frame = 0; frameLimit < 0 || frame < frameLimit; ++frame) {
+        Uint32 started = SDL_GetTicks();
+        const int h = backend->height();
+        auto toScreen = [h](int x, int y) { return Vector2(float(x), float(h - 1 - y)); };
+        bool quit = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: quit = true; break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) session.SetScreen(backend->width(), backend->height());
+                    break;
+                case SDL_MOUSEBUTTONDOWN: {
+                    Vector2 p = toScreen(e.button.x, e.button.y);
+                    InputFeed::MouseMove(p);
+                    InputFeed::MouseButton(e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2, true);
+                    if (e.button.button == SDL_BUTTON_LEFT && !rightDown) {
+                        leftDown = true;
+                        InputFeed::TouchBegin(0, p);
+                    } else if (e.button.button == SDL_BUTTON_RIGHT && !leftDown) {
+                        // A right drag pinches about the press point: horizontal movement spreads the fingers.
+                        rightDown = true;
+                        rightStart = p;
+                        InputFeed::TouchBegin(0, p - Vector2(100, 0));
+                        InputFeed::TouchBegin(1, p + Vector2(100, 0));
+                    }
+                    break;
+                }
+                case SDL_MOUSEMOTION: {
+                    Vector2 p = toScreen(e.motion.x, e.motion.y);
+                    InputFeed::MouseMove(p);
+                    if (leftDown) InputFeed::TouchMove(0, p);
+                    if (rightDown) {
+                        float d = std::max(10.f, 200 + (p.x - rightStart.x) * 2);
+                        InputFeed::TouchMove(0, rightStart - Vector2(d / 2, 0));
+                        InputFeed::TouchMove(1, rightStart + Vector2(d / 2, 0));
+                    }
+                    break;
+                }
+                case SDL_MOUSEBUTTONUP: {
+                    Vector2 p = toScreen(e.button.x, e.button.y);
+                    InputFeed::MouseButton(e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2, false);
+                    if (e.button.button == SDL_BUTTON_LEFT && leftDown) {
+                        leftDown = false;
+                        InputFeed::TouchEnd(0, p);
+                    } else if (e.button.button == SDL_BUTTON_RIGHT && rightDown) {
+                        rightDown = false;
+                        float d = std::max(10.f, 200 + (p.x - rightStart.x) * 2);
+                        InputFeed::TouchEnd(0, rightStart - Vector2(d / 2, 0));
+                        InputFeed::TouchEnd(1, rightStart + Vector2(d / 2, 0));
+                    }
+                    break;
+                }
+                case SDL_MOUSEWHEEL:
+                    InputFeed::Wheel(float(e.wheel.y));
+                    if (profile == "phone") {
+                        int mx = 0, my = 0;
+                        SDL_GetMouseState(&mx, &my);
+                        wheel.Start(float(e.wheel.y), toScreen(mx, my));
+                    }
+                    break;
+                case SDL_KEYDOWN: {
+                    SDL_Keycode k = e.key.keysym.sym;
+                    // The simulated phone turns with the arrows (5° a press) and rolls with Q and E.
+                    if (k == SDLK_LEFT) azimuth -= 5;
+                    else if (k == SDLK_RIGHT) azimuth += 5;
+                    else if (k == SDLK_UP) altitude = std::min(90.f, altitude + 5);
+                    else if (k == SDLK_DOWN) altitude = std::max(-90.f, altitude - 5);
+                    else if (k == SDLK_q) roll -= 5;
+                    else if (k == SDLK_e) roll += 5;
+                    phone.SetAttitude(azimuth, altitude, roll);
+                    if (KeyCode kc = FromSdl(k); kc != KeyCode::None && !e.key.repeat) InputFeed::KeyDown(kc);
+                    break;
+                }
+                case SDL_KEYUP:
+                    if (KeyCode kc = FromSdl(e.key.keysym.sym); kc != KeyCode::None) InputFeed::KeyUp(kc);
+                    break;
+                case SDL_TEXTINPUT: InputFeed::Text(e.text.text); break;
+                default: break;
+            }
+        }
+        if (quit || session.Quitting()) break;
+        wheel.Step();
+        session.Frames(1);
+
+        device->BeginFrame(backend->width(), backend->height());
+        renderer.Render(Scene::Current(), Global::GetCamera());
+        device->EndFrame();
+
+        Uint32 spent = SDL_GetTicks() - started;
+        if (spent < frameMs) SDL_Delay(frameMs - spent);
+    }
+    host.StopReader();
+    return 0;
+}
+
+}  // namespace
+
+SKYMAP_COMMAND("desktop", RunDesktop, kUsage);
+
+}  // namespace skymap::app
