@@ -245,7 +245,9 @@ std::vector<std::string> StarManager::TemplateChain(std::string_view prefix, flo
 SceneObject* StarManager::LoadNewStarPrefab(const std::string& name) {
     auto it = newStarPrefabCache.find(name);
     if (it != newStarPrefabCache.end()) return it->second;
-    SceneObject* prefab = Resources::Load("NewStarPrefab/" + name);
+    // Most names of the chain do not exist: ask for the file first so the misses stay quiet.
+    const std::string path = "NewStarPrefab/" + name;
+    SceneObject* prefab = Resources::FindFile(path + ".json").empty() ? nullptr : Resources::Load(path);
     newStarPrefabCache.emplace(name, prefab);  // failures are kept too, and not retried
     return prefab;
 }
@@ -255,7 +257,8 @@ std::shared_ptr<Texture2D> StarManager::LoadAddStarTex(const std::string& fixedN
     if (key.empty()) return nullptr;
     auto it = addStarTexCache.find(key);
     if (it != addStarTexCache.end()) return it->second;
-    auto tex = Resources::LoadTexture(std::string(AddStarTexResourceRoot) + "/" + key);
+    const std::string path = std::string(AddStarTexResourceRoot) + "/" + key;
+    auto tex = Resources::FindFile(path + ".png").empty() ? nullptr : Resources::LoadTexture(path);
     addStarTexCache.emplace(key, tex);
     return tex;
 }

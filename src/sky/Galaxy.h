@@ -1,0 +1,29 @@
+// The Milky Way: a sphere just inside the stars, textured from the Milky Way outline, a child of
+// the star field that keeps the placement frame (local Z the equinox, local Y the pole) as its
+// local rotation, so it turns with the stars. Its material's "_Alpha" is the view control's fade.
+// Owns its mesh; the object "Stars/Galaxy" belongs to the scene.
+#pragma once
+
+#include <memory>
+
+#include "platform/render.h"
+
+namespace skymap {
+
+class Galaxy : public Behaviour {
+public:
+    Galaxy() = default;
+    Galaxy(const Galaxy& o) : Behaviour(o) {}
+    SKYMAP_CLONEABLE(Galaxy)
+
+    static constexpr float Radius = 770.0f;  // inside the stars (777) and the grid (776)
+
+    // Builds the sphere on "Stars/Galaxy" (made when missing); once. Returns the object.
+    static SceneObject* Setup();
+    // The sphere in the Milky Way's own frame: u follows right ascension, v declination.
+    static std::shared_ptr<Mesh> BuildMesh(float radius, int segments, int rings, bool raTowardsX);
+
+    void LateUpdate() override;
+};
+
+}  // namespace skymap
