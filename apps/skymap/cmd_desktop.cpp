@@ -167,6 +167,12 @@ int RunDesktop(int argc, char** argv) {
     host.StartReader(stdin, HostBridge::Current());
 
     SceneRenderer renderer(*device);
+    // Drawing and presenting happen in the frame's own render and present steps.
+    Engine::Get().SetRenderHook([&] {
+        device->BeginFrame(backend->width(), backend->height());
+        renderer.Render(Scene::Current(), Global::GetCamera());
+    });
+    Engine::Get().SetPresentHook([&] { device->EndFrame(); });
     WheelPinch wheel;
     bool leftDown = false, rightDown = false;
     Vector2 rightStart;
@@ -256,14 +262,12 @@ int RunDesktop(int argc, char** argv) {
         wheel.Step();
         session.Frames(1);
 
-        device->BeginFrame(backend->width(), backend->height());
-        renderer.Render(Scene::Current(), Global::GetCamera());
-        device->EndFrame();
-
         Uint32 spent = SDL_GetTicks() - started;
         if (spent < frameMs) SDL_Delay(frameMs - spent);
     }
     host.StopReader();
+    Engine::Get().SetRenderHook(nullptr);
+    Engine::Get().SetPresentHook(nullptr);
     return 0;
 }
 

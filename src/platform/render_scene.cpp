@@ -349,7 +349,6 @@ void SceneRenderer::Render(Scene& scene, Camera* camera) {
     }
     if (!camera) camera = Camera::main();
     if (camera) {
-        camera->SetTargetSize(dev.width(), dev.height());
         Color clear = camera->clearFlags == CameraClearFlags::SolidColor ? camera->backgroundColor : Color(0, 0, 0, 1);
         dev.DrawCamera(camera->projection(), d.items, clear);
         ImageEffectPass pass(dev);

@@ -1,5 +1,6 @@
 // The scene renderer: components of a small scene reach the frame where the camera puts them, the
 // canvas draws over the sky, and a warm frame of unchanged content allocates nothing.
+#include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -40,6 +41,8 @@ protected:
         renderer.reset();
     }
     ImageRGBA Frame(int w = 160, int h = 90) {
+        Screen::width = w;   // the frame is the screen, as in the module
+        Screen::height = h;
         device->BeginFrame(w, h);
         renderer->Render(scene);
         ImageRGBA img;
