@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <new>
 
+// A counting global allocator; GCC's new/delete pairing check cannot see that it is one pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }
@@ -155,6 +157,53 @@ TEST_F(SceneRenderTest, TextMeshAndCanvasTextRender) {
     img = Frame();
     EXPECT_GT(CountWhere(img, [](Px p) { return p.g > 128 && p.r < 60; }), 20);
     EXPECT_EQ(CountWhere(img, [](Px p) { return p.r > 128; }), 0) << "the emptied 3D text is gone";
+}
+
+// An effect on the camera's object runs after the scene and before the canvas; one that does not
+// blit leaves the frame as it was.
+class InvertEffect : public ImageEffect {
+public:
+    bool blit = true;
+    void OnRenderImage(ImageEffectPass& pass) override {
+        if (!blit) return;
+        if (!material) {
+            Shader* s = Shader::FromSource("Test/SceneInvert",
+                "#version 300 es\nin vec3 a_Position; in vec2 a_UV; out vec2 v_UV;\n"
+                "void main(){ v_UV = a_UV; gl_Position = vec4(a_Position.xy, 0.0, 1.0); }\n",
+                "#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nin vec2 v_UV; out vec4 o;\n"
+                "void main(){ o = vec4(1.0 - texture(_MainTex, v_UV).rgb, 1.0); }\n");
+            material = std::make_unique<Material>(s);
+        }
+        pass.Blit(*material);
+    }
+    std::unique_ptr<Material> material;
+};
+
+TEST_F(SceneRenderTest, ImageEffectsRunBetweenSceneAndCanvas) {
+    AddQuad("red", Vector3(0, 0, 0), 4000, Mat("Unlit/Color", Color(1, 0, 0, 1)));
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>();
+    SceneObject* panel = scene.CreateObject("panel", canvasObj->transform(), true);
+    auto* rt = panel->rectTransform();
+    rt->anchorMin = rt->anchorMax = rt->pivot = Vector2(0, 0);
+    rt->sizeDelta = Vector2(200, 200);
+    panel->AddComponent<Image>()->color = Color(0, 0, 1, 1);
+    auto* effect = camera->gameObject()->AddComponent<InvertEffect>();
+    struct Case { const char* name; bool enabled, blit; int skyR, skyG; };
+    const Case cases[] = {{"inverting", true, true, 0, 255}, {"not blitting", true, false, 255, 0},
+                          {"disabled", false, true, 255, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->SetEnabled(c.enabled);
+        effect->blit = c.blit;
+        ImageRGBA img = Frame();
+        Px sky = At(img, 100, 60);
+        EXPECT_NEAR(sky.r, c.skyR, 3);
+        EXPECT_NEAR(sky.g, c.skyG, 3);
+        Px ui = At(img, 5, 5);
+        EXPECT_GT(ui.b, 250) << "the canvas is drawn after the effect";
+        EXPECT_LT(ui.r, 5);
+    }
 }
 
 TEST_F(SceneRenderTest, WarmFramesAllocateNothing) {
