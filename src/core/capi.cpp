@@ -2,6 +2,7 @@
 #include "skymap/skymap.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 struct skymap_module {
     std::unique_ptr<skymap::CallbackHost> host;
@@ -52,6 +54,9 @@ skymap_module* skymap_create(const skymap_options* options) {
             if (options->screen_width > 0) o.screenWidth = options->screen_width;
             if (options->screen_height > 0) o.screenHeight = options->screen_height;
         }
+        // The app's preferences live on across runs: its data folder, else the user's.
+        if (o.dataDir.empty())
+            o.dataDir = skymap::Settings::Load([](const char* n) -> const char* { return std::getenv(n); }).DataDir();
         // A real device: its own clock and frame timing.
         o.simulatedClock = false;
         o.fixedFrameStep = false;
