@@ -6,6 +6,7 @@
 
 #include "SkyFixture.h"
 #include "astro/CelestialCoordinates.h"
+#include "core/DlgBase.h"
 #include "labels/DlgStarTips.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -18,6 +19,7 @@ class BodiesTest : public SkyTest {
 protected:
     void SetUp() override {
         SkyTest::SetUp();
+        ResetAllDialogs();
         Scene& scene = Scene::Current();
         Transform* root = scene.CreateObject("CameraRoot")->transform();
         SceneObject* cam = scene.CreateObject("Main Camera", root);
@@ -29,6 +31,7 @@ protected:
     }
     void TearDown() override {
         Time::frameCount = 1;
+        ResetAllDialogs();
         SkyTest::TearDown();
     }
     SunSystemManager& Started() {
@@ -153,8 +156,10 @@ TEST_F(BodiesTest, MissingTemplateLeavesOnlyThatBodyOut) {
     CustomDebug::enableLogging = false;
     EXPECT_TRUE(m.planets.empty());
     EXPECT_TRUE(m.newPlanets.empty());
-    EXPECT_NE(log.Text().find("MOON (new)"), std::string::npos);
+    EXPECT_TRUE(log.Contains("MOON (new)"));
+    EXPECT_TRUE(log.Contains("SUN (legacy)"));
     m.RefreshNewMoonAngle();  // without a new Moon and Sun: nothing
+    Resources::UnloadAll();
 }
 
 // The camera looks along +Z with +Y up; the Moon straight ahead, the Sun to its right on screen.

@@ -1,0 +1,148 @@
+// The coordinate grid's lines, density levels and orientations, and the Milky Way sphere's frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SkyFixture.h"
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "sky/Galaxy.h"
+#include "sky/MeshGrid.h"
+#include "view/InputManager.h"
+
+namespace skymap::testing_sky {
+namespace {
+
+class GridTest : public SkyTest {
+protected:
+    void SetUp() override {
+        SkyTest::SetUp();
+        _Cele::InitFrame(39.9f, 116.3f, Global::SphereRadius);
+    }
+    MeshGrid& Started() {
+        MeshGrid& g = MeshGrid::singleton();
+        g.Start();
+        return g;
+    }
+};
+
+TEST_F(GridTest, LevelsOfWholeDegrees) {
+    const int cases[][2] = {{0, 1}, {20, 1}, {-20, 1}, {360, 1}, {340, 1}, {10, 2}, {-10, 2}, {350, 2},
+                            {5, 3}, {-85, 3}, {15, 3}, {1, 4}, {-89, 4}, {359, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(MeshGrid::LevelOf(c[0]), c[1]);
+    }
+}
+
+TEST_F(GridTest, LinesAreBuiltOnceInsideTheStarsAndStartHidden) {
+    MeshGrid& g = Started();
+    ASSERT_EQ(g.lineRenderers.size(), size_t(361 + 179));
+    EXPECT_FALSE(g.root->activeSelf());
+    Transform* lv1 = g.lv1->transform();
+    Transform* lat0 = lv1->Find("lat0");
+    Transform* lat360 = lv1->Find("lat360");
+    ASSERT_NE(lat0, nullptr);
+    ASSERT_NE(lat360, nullptr);
+    auto* a = lat0->gameObject()->GetComponent<LineRenderer>();
+    auto* b = lat360->gameObject()->GetComponent<LineRenderer>();
+    ASSERT_EQ(a->positionCount(), 179);
+    for (int i = 0; i < a->positionCount(); i += 30) EXPECT_LT(Vector3::Distance(a->GetPosition(i), b->GetPosition(i)), 0.01f);
+    EXPECT_NEAR(a->GetPosition(89).magnitude(), Global::SphereRadius - 1.0f, 0.001f);  // altitude 0
+    EXPECT_FALSE(a->useWorldSpace());
+    ASSERT_NE(g.lv4->transform()->Find("lon-89"), nullptr);
+    EXPECT_EQ(g.lv4->transform()->Find("lon-89")->gameObject()->GetComponent<LineRenderer>()->positionCount(), 361);
+    EXPECT_NE(g.lv3->transform()->Find("lon-85"), nullptr);
+    EXPECT_NE(g.lv2->transform()->Find("lat350"), nullptr);
+    // Altitude h at azimuth 90: (0, r sin h, r cos h).
+    const Vector3 p = MeshGrid::GridPoint(90, 30, 776);
+    EXPECT_NEAR(p.x, 0, 0.001f);
+    EXPECT_NEAR(p.y, 388, 0.01f);
+    EXPECT_NEAR(p.z, 672.0357f, 0.01f);
+}
+
+TEST_F(GridTest, DensityAndWidthFollowTheFieldOfView) {
+    MeshGrid& g = Started();
+    struct Case {
+        float view;
+        bool lv2, lv3, lv4;
+    };
+    const Case cases[] = {{30, false, false, false}, {25.05f, false, false, false}, {25, true, false, false},
+                          {12.5f, true, false, false}, {12, true, true, false}, {5.5f, true, true, false},
+                          {5, true, true, true}, {0.5f, true, true, true}, {60, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        g.curView = 1000;  // each case applies on its own
+        g.RefreshByView(c.view);
+        EXPECT_TRUE(g.lv1->activeSelf());
+        EXPECT_EQ(g.lv2->activeSelf(), c.lv2);
+        EXPECT_EQ(g.lv3->activeSelf(), c.lv3);
+        EXPECT_EQ(g.lv4->activeSelf(), c.lv4);
+        for (LineRenderer* lr : {g.lineRenderers.front(), g.lineRenderers.back()}) {
+            EXPECT_FLOAT_EQ(lr->startWidth(), c.view * 0.1f);
+            EXPECT_FLOAT_EQ(lr->endWidth(), c.view * 0.1f);
+        }
+    }
+    // A move within 0.1° changes nothing.
+    g.RefreshByView(30);
+    g.RefreshByView(30.05f);
+    EXPECT_FLOAT_EQ(g.curView, 30);
+    EXPECT_FLOAT_EQ(g.lineRenderers[7]->startWidth(), 3.0f);
+}
+
+TEST_F(GridTest, StatusShowsUprightOrOnTheEarthsAxis) {
+    MeshGrid& g = Started();
+    g.SetStatus(GridStatus::HorizonCoordinate);
+    EXPECT_TRUE(g.root->activeSelf());
+    EXPECT_LT(Quaternion::Angle(g.root->transform()->rotation(), Quaternion::identity), 0.01f);
+
+    g.SetStatus(GridStatus::EquatorialCoordinate);
+    const Quaternion r = g.root->transform()->rotation();
+    EXPECT_LT(Vector3::Angle(r * Vector3::up, _Cele::EarthAxis), 0.05f);
+    EXPECT_LT(Vector3::Angle(r * Vector3::forward, _Cele::EarthForward), 0.05f);
+    // At latitude 39.9 the pole stands 39.9° above the northern horizon.
+    EXPECT_NEAR(90 - Vector3::Angle(_Cele::EarthAxis, Vector3::up), 39.9f, 0.05f);
+
+    g.SetStatus(GridStatus::Hide);
+    EXPECT_FALSE(g.root->activeSelf());
+}
+
+TEST_F(GridTest, RefreshesEveryThirdFrameWhileShown) {
+    MeshGrid& g = Started();
+    g.SetStatus(GridStatus::HorizonCoordinate);
+    InputManager::singleton().SetView(8);
+    const float before = g.curView;
+    Time::frameCount = 4;
+    g.Update();
+    EXPECT_FLOAT_EQ(g.curView, before);
+    Time::frameCount = 6;
+    g.Update();
+    EXPECT_FLOAT_EQ(g.curView, InputManager::singleton().GetView());
+    Time::frameCount = 1;
+}
+
+// The Milky Way's texture coordinates name right ascension and declination: a point of the mesh
+// lands where the star field puts that direction.
+TEST_F(GridTest, MilkyWayMeshLinesUpWithTheStars) {
+    SceneObject* galaxy = Galaxy::Setup();
+    ASSERT_NE(galaxy, nullptr);
+    EXPECT_EQ(galaxy, Scene::Current().Find("Stars/Galaxy"));
+    const Mesh& mesh = *galaxy->GetComponent<MeshFilter>()->sharedMesh;
+    ASSERT_EQ(mesh.uv().size(), mesh.vertices().size());
+    const Transform* stars = galaxy->transform()->parent();
+    for (size_t i = 0; i < mesh.vertices().size(); i += 397) {
+        const Vector2 uv = mesh.uv()[i];
+        const double ra = uv.x * 24.0, dec = uv.y * 180.0 - 90.0;
+        if (std::fabs(dec) > 89) continue;
+        SCOPED_TRACE(testing::Message() << "ra " << ra << " dec " << dec);
+        const Vector3 expected = stars->TransformPoint(_Cele::PlacedPosition(ra, dec)).normalized();
+        const Vector3 actual = galaxy->transform()->TransformPoint(mesh.vertices()[i]).normalized();
+        EXPECT_LT(Vector3::Angle(actual, expected), 0.1f);
+    }
+    auto* renderer = galaxy->GetComponent<MeshRenderer>();
+    ASSERT_NE(renderer->sharedMaterial, nullptr);
+    EXPECT_TRUE(renderer->material()->HasProperty("_Alpha"));
+}
+
+}  // namespace
+}  // namespace skymap::testing_sky
