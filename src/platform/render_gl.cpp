@@ -349,14 +349,27 @@ struct RenderDevice::Impl {
             lo = Vector3(std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z));
             hi = Vector3(std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z));
         }
-        const float cells = 24;
+        // Cells of a 32³ grid in Morton order, so that cells near each other in space are mostly near
+        // each other in the index list and what is on screen takes few draw calls.
+        const int cells = 32;
         Vector3 size = hi - lo;
-        auto cell = [&](float x, float a, float s) { return s > 0 ? std::min(int((x - a) / s * cells), int(cells) - 1) : 0; };
+        auto cell = [&](float x, float a, float s) {
+            return std::uint32_t(s > 0 ? std::clamp(int((x - a) / s * float(cells)), 0, cells - 1) : 0);
+        };
+        auto spread = [](std::uint32_t x) {
+            x &= 0x3FF;
+            x = (x | (x << 16)) & 0x030000FF;
+            x = (x | (x << 8)) & 0x0300F00F;
+            x = (x | (x << 4)) & 0x030C30C3;
+            x = (x | (x << 2)) & 0x09249249;
+            return x;
+        };
         std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed(tris);
         for (std::size_t t = 0; t < tris; ++t) {
             Vector3 c = (v[idx[t * 3]] + v[idx[t * 3 + 1]] + v[idx[t * 3 + 2]]) / 3.f;
-            int k = (cell(c.x, lo.x, size.x) * int(cells) + cell(c.y, lo.y, size.y)) * int(cells) + cell(c.z, lo.z, size.z);
-            keyed[t] = {std::uint32_t(k), std::uint32_t(t)};
+            std::uint32_t k = spread(cell(c.x, lo.x, size.x)) | (spread(cell(c.y, lo.y, size.y)) << 1) |
+                              (spread(cell(c.z, lo.z, size.z)) << 2);
+            keyed[t] = {k, std::uint32_t(t)};
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::uint32_t> sorted;
@@ -559,6 +572,11 @@ struct RenderDevice::Impl {
             stats.vertices += int(runCount);
             runCount = 0;
         };
+        // Hidden stretches shorter than this are drawn through: the clipper drops them for less than
+        // the cost of another draw call.
+        constexpr std::uint32_t kMaxGap = 768;
+        std::uint32_t gapStart = 0;
+        bool inGap = false;
         for (const CullChunk& c : g.chunks) {
             Vector3 centre = (c.lo + c.hi) * 0.5f;
             float r = (c.hi - c.lo).magnitude() * 0.5f * scale;
@@ -567,11 +585,22 @@ struct RenderDevice::Impl {
             bool visible = depth + r > cam.nearClip && depth - r < cam.farClip &&
                            (std::fabs(v.x) - depth * tx) * kx <= r && (std::fabs(v.y) - depth * ty) * ky <= r;
             if (!visible) {
-                flush();
+                if (runCount > 0 && !inGap) {
+                    inGap = true;
+                    gapStart = c.firstIndex;
+                }
                 continue;
             }
+            if (inGap) {
+                inGap = false;
+                if (c.firstIndex - gapStart > kMaxGap) {
+                    flush();
+                } else {
+                    runCount = c.firstIndex - runStart;  // take the gap in
+                }
+            }
             if (runCount == 0) runStart = c.firstIndex;
-            runCount += c.indexCount;
+            runCount = c.firstIndex + c.indexCount - runStart;
         }
         flush();
     }

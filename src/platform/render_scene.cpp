@@ -81,7 +81,7 @@ struct SceneRenderer::Impl {
 
     // Points closer to the straight chord than this fraction of the line's width are merged away:
     // the ribbon cannot show the difference, and a finely sampled circle costs far fewer segments.
-    static constexpr float kMergeTolerance = 0.05f;
+    static constexpr float kMergeTolerance = 0.2f;
 
     static void BuildBatch(LineGroup& g) {
         g.batch.Clear();
