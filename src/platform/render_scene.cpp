@@ -2,6 +2,7 @@
 // into persistent batches, canvases into pixel quads. Buffers live across frames.
 #include "platform/engine.h"
 #include "platform/font.h"
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/render_device.h"
 #include "platform/ui.h"
@@ -300,7 +301,10 @@ struct SceneRenderer::Impl {
 
 SceneRenderer::SceneRenderer(RenderDevice& device) : device_(device), impl_(std::make_unique<Impl>()) {
     RegisterRenderResources();
-    impl_->font = Font::Default();
+    std::string fontError;
+    impl_->font = Font::Default(&fontError);
+    // Without the font no text is drawn at all (never boxes); say why once per renderer.
+    if (!impl_->font) Log::Error("render: " + fontError + "; texts are not drawn");
     impl_->items.reserve(1024);
     if (impl_->font && !Text::preferredSizeHook) {
         Font* font = impl_->font;
