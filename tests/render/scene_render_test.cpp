@@ -99,6 +99,37 @@ TEST_F(SceneRenderTest, ComponentsLandWhereTheCameraPutsThem) {
     }
 }
 
+// A finely sampled circle, partly off screen: simplification and culling must keep every visible
+// part of it where it is.
+TEST_F(SceneRenderTest, SampledCircleStaysOnItsPath) {
+    SceneObject* parent = scene.CreateObject("grid_root");
+    SceneObject* line = scene.CreateObject("circle", parent->transform());
+    auto* lr = line->AddComponent<LineRenderer>();
+    lr->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
+    const float radius = 300;
+    std::vector<Vector3> pts;
+    for (int i = 0; i <= 720; ++i) {
+        float a = float(i) * 0.5f * Mathf::Deg2Rad;
+        pts.emplace_back(radius * std::cos(a) + 150, radius * std::sin(a), 0);
+    }
+    lr->SetPositions(pts);
+    lr->SetWidth(12);
+    lr->SetColors(Color(1, 1, 1, 1));
+    ImageRGBA img = Frame(320, 180);
+    int checked = 0;
+    for (int deg = 0; deg < 360; deg += 15) {
+        SCOPED_TRACE(deg);
+        float a = float(deg) * Mathf::Deg2Rad;
+        Vector3 s = camera->WorldToScreenPoint(Vector3(radius * std::cos(a) + 150, radius * std::sin(a), 0));
+        if (s.x < 2 || s.y < 2 || s.x > 317 || s.y > 177) continue;  // off screen
+        EXPECT_GT(At(img, int(std::lround(s.x)), int(std::lround(s.y))).r, 200);
+        ++checked;
+    }
+    EXPECT_GT(checked, 8);
+    Vector3 centre = camera->WorldToScreenPoint(Vector3(150, 0, 0));
+    EXPECT_LT(At(img, int(centre.x), int(centre.y)).r, 5);
+}
+
 TEST_F(SceneRenderTest, CanvasDrawsOverTheSkyAndMasksClip) {
     AddQuad("red", Vector3(0, 0, 0), 2000, Mat("Unlit/Color", Color(1, 0, 0, 1)));
     SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
