@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "astro/Cele.h"
 #include "astro/CelestialCoordinates.h"
@@ -126,7 +127,11 @@ void StarManager::ChooseNewStars() {
     std::vector<const Game::DataNewConstellation*> named;
     for (const auto& row : Game::DataNewConstellationManager::Instance().DataList())
         if (!row.FixedName.empty()) named.push_back(&row);
-    std::stable_sort(named.begin(), named.end(), [](auto* a, auto* b) { return a->ApparentMagnitude < b->ApparentMagnitude; });
+    // A magnitude that is not a number sorts last (a NaN would break the ordering).
+    auto key = [](const Game::DataNewConstellation* r) {
+        return std::isnan(r->ApparentMagnitude) ? std::numeric_limits<float>::infinity() : r->ApparentMagnitude;
+    };
+    std::stable_sort(named.begin(), named.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
     if (named.size() > size_t(TopNewStarCount)) named.resize(TopNewStarCount);
     for (const auto* row : named) {
         std::string fixed = NormalizeFixedName(row->FixedName);
