@@ -140,8 +140,19 @@ PlanetObject* SunSystemManager::InstantiatePlanet(SceneObject* tmpl, PlanetName 
     }
     // Its front faces outwards.
     t->LookAt(t->position() * 1000.0f);
+    // The light follows the Sun from the start, not only from the first time notification
+    // (a second later), so the first frames are not lit from the wrong side.
+    if (legacy && name == PlanetName::SUN) PlaceLight(t);
     owned_.push_back(std::move(record));
     return &p;
+}
+
+void SunSystemManager::PlaceLight(Transform* sun) {
+    if (DirectLight) {
+        DirectLight->SetPosition(sun->position() * 0.001f);
+        DirectLight->LookAt(Vector3::zero);
+    }
+    Sun = sun;
 }
 
 // ---- positions ---------------------------------------------------------------------------------
@@ -154,13 +165,7 @@ void SunSystemManager::UpdatePlanetPosition(std::vector<PlanetObject*>& list, co
         t->SetPosition(SpherePosition(pos.altitude, pos.azimuth));
         t->LookAt(t->position() * 1000.0f);
         if (legacy) {
-            if (p->name == PlanetName::SUN) {
-                if (DirectLight) {
-                    DirectLight->SetPosition(t->position() * 0.001f);
-                    DirectLight->LookAt(Vector3::zero);
-                }
-                Sun = t;
-            }
+            if (p->name == PlanetName::SUN) PlaceLight(t);
         } else {
             UpdateNewPlanetMaterial(*p);
         }

@@ -64,6 +64,8 @@ private:
     PlanetObject* InstantiatePlanet(SceneObject* tmpl, PlanetName name, Transform* parent, bool legacy);
     AltAzDistance Compute(PlanetName name, const DateTime& utc, PlanetPosData& data) const;
     void UpdateAll(const DateTime& utc);
+    // The light at 1/1000 of the Sun, looking at the origin.
+    void PlaceLight(Transform* sun);
 
     std::vector<std::unique_ptr<PlanetObject>> owned_;
     int timeListener_ = 0;

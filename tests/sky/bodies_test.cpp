@@ -101,12 +101,20 @@ TEST_F(BodiesTest, PanelTimeIsLocalAndOnlyEveryFifteenthFrameCounts) {
 
 TEST_F(BodiesTest, LightSitsAtAThousandthOfTheSunAndPointsAtTheOrigin) {
     SunSystemManager& m = Started();
+    auto expectLightOnSun = [&] {
+        Transform* sun = m.planets[0]->transform();
+        ASSERT_EQ(m.Sun, sun);
+        ExpectNear(m.DirectLight->position(), sun->position() * 0.001f, 0.0001f);
+        EXPECT_GT(Vector3::Dot(m.DirectLight->forward(), -sun->position().normalized()), 0.9999f);
+    };
+    {
+        SCOPED_TRACE("from the start");
+        expectLightOnSun();
+    }
     Time::frameCount = 15;
     m.TimeUpdate(DateTime(2026, 6, 21, 8, 0, 0, 0, DateTimeKind::Local));
-    Transform* sun = m.planets[0]->transform();
-    ASSERT_EQ(m.Sun, sun);
-    ExpectNear(m.DirectLight->position(), sun->position() * 0.001f, 0.0001f);
-    EXPECT_GT(Vector3::Dot(m.DirectLight->forward(), -sun->position().normalized()), 0.9999f);
+    SCOPED_TRACE("after a time notification");
+    expectLightOnSun();
 }
 
 TEST_F(BodiesTest, NewModeIgnoresTicksAndSwitchingRecomputesAtThePanelMoment) {

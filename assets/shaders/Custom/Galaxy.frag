@@ -11,6 +11,6 @@ in vec4 v_Color;
 out vec4 fragColor;
 void main() {
     vec4 t = texture(_MainTex, v_UV);
-    float k = t.a * _Alpha * 0.32;
+    float k = pow(t.a, 0.75) * _Alpha * 0.5;
     fragColor = vec4(t.rgb * _Color.rgb * k, k);
 }

@@ -1,7 +1,9 @@
 #version 300 es
-// Bodies: textured spheres with a normal for the light.
+// The new Moon: its normal in view space (x right, y up, z towards the viewer), so the fragment
+// stage can light it from a direction given on the screen.
 uniform mat4 u_MVP;
 uniform mat4 u_Model;
+uniform mat4 u_View;
 in vec3 a_Position;
 in vec4 a_Color;
 in vec2 a_UV;
@@ -11,7 +13,7 @@ out vec3 v_Normal;
 out vec3 v_World;
 void main() {
     v_UV = a_UV;
-    v_Normal = normalize(mat3(u_Model) * a_Normal);
+    v_Normal = normalize(mat3(u_View) * (mat3(u_Model) * a_Normal));
     v_World = (u_Model * vec4(a_Position, 1.0)).xyz;
     gl_Position = u_MVP * vec4(a_Position, 1.0);
 }

@@ -1,6 +1,7 @@
 #version 300 es
 precision mediump float;
-// A body of the new set: lit from the Sun at the scene origin's far side, through _WorldPosition.
+// A body of the new set, lit from the Sun's direction in the sky (_SunPosition, set by the bodies'
+// manager from the new Sun); every body stands on the same sphere, so their true distances do not enter.
 // The Sun itself uses _UseShader4Mode 0 and _Lerp 1 (fully bright).
 // render: queue=2500 blend=off zwrite=on
 uniform sampler2D _MainTex;
@@ -15,7 +16,7 @@ in vec3 v_World;
 out vec4 fragColor;
 void main() {
     vec4 c = texture(_MainTex, v_UV) * _MainTexture2Color;
-    vec3 toSun = _SunPosition.xyz - _WorldPosition.xyz;
+    vec3 toSun = _SunPosition.xyz;
     float lit = length(toSun) > 0.0001 ? max(dot(normalize(v_Normal), normalize(toSun)), 0.0) : 1.0;
     float k = mix(0.2 + 0.8 * lit, 1.0, clamp(_Lerp, 0.0, 1.0));
     fragColor = vec4(c.rgb * k, 1.0);
