@@ -6,6 +6,7 @@
 #include "core/Slots.h"
 #include "data/DataTables.h"
 #include "platform/resources.h"
+#include "platform/task.h"
 
 namespace skymap {
 
@@ -50,6 +51,7 @@ void ConstellationLine::Setup() {
         c->name_en = row.EN;
         c->pos = at;
         c->data = &row;
+        c->cancellationTokenSource = std::make_shared<CancellationTokenSource>();
         for (const auto* seg : lines.GetDataListById(row.ID)) AddSegment(*c, seg->RA, seg->DEC, seg->RA_2, seg->DEC_2);
         Stars.push_back(std::move(c));
     }

@@ -3,6 +3,7 @@
 // valid for the whole run (records are never removed except user stars, see StarManager).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,8 @@ public:
     bool isShowTips = false;
     Vector3 pos;
     Text* ui = nullptr;
-    CancellationTokenSource* cancellationTokenSource = nullptr;  // the labels own it
+    // Cancels the running line animation; the labels replace it after every cancellation.
+    std::shared_ptr<CancellationTokenSource> cancellationTokenSource;
     std::vector<ConstellationLineCell> line;
     float tempAngle = 0;
     const Game::DataConstellationName* data = nullptr;

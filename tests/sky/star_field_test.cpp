@@ -182,13 +182,15 @@ TEST_F(StarField, NewStarTemplatesWalkTheChainAndSetTheirMaterials) {
         bool asked, found;
     };
     // 大角星 (红巨星, magnitude 3): "巨星3" is missing, "巨星" serves. 天狼星 (主序星, −1.46):
-    // "主序星1", "主序星", then "Custom". 织女星 (no class) finds "主序星1" missing in the cache.
+    // "主序星1", "主序星", then "Custom"; 织女星 (no class) walks the same names through the cache.
     const Lookup lookups[] = {{"巨星3", true, false}, {"巨星", true, true},    {"主序星3", false, false},
                               {"主序星1", true, false}, {"主序星", true, false}, {"Custom", true, true}};
     for (const Lookup& l : lookups) {
         SCOPED_TRACE(l.name);
         ASSERT_EQ(sm.newStarPrefabCache.count(l.name) != 0, l.asked);
-        if (l.asked) EXPECT_EQ(sm.newStarPrefabCache.at(l.name) != nullptr, l.found);
+        if (l.asked) {
+            EXPECT_EQ(sm.newStarPrefabCache.at(l.name) != nullptr, l.found);
+        }
     }
     // The second texture lookup is cached, failures included.
     EXPECT_TRUE(sm.addStarTexCache.count("大角星"));
