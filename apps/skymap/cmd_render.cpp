@@ -11,6 +11,7 @@
 #include "apps/skymap/session.h"
 #include "apps/skymap/uitools.h"
 #include "core/Global.h"
+#include "core/Slots.h"
 #include "platform/host.h"
 #include "platform/math.h"
 #include "view/InputManager.h"
@@ -145,7 +146,13 @@ int RunRender(int argc, char** argv) {
         InputManager::singleton().SetLookAt(dir * Global::SphereRadius, true);
     }
     if (a.fov) InputManager::singleton().SetView(float(*a.fov));
-    if (a.search) session.Host("serchByName", *a.search);
+    if (a.search) {
+        // The search itself belongs to the display; until it fills its slot the name goes nowhere.
+        TextSlotFn search = ExchangeTextSlot(TextSlot::SerchByName, nullptr);
+        ExchangeTextSlot(TextSlot::SerchByName, search);
+        if (!search) std::fprintf(stderr, "skymap render: --search has no effect yet (object search is not built)\n");
+        session.Host("serchByName", *a.search);
+    }
     session.Frames(a.search || a.observe ? 45 : 3);
 
     std::string why;
