@@ -198,6 +198,13 @@ std::map<std::string, std::shared_ptr<Material>, std::less<>>& MaterialCache() {
 }
 }  // namespace
 
+namespace render_detail {
+void ForgetMissingMaterials() {
+    auto& cache = MaterialCache();
+    for (auto it = cache.begin(); it != cache.end();) it = it->second ? std::next(it) : cache.erase(it);
+}
+}  // namespace render_detail
+
 std::shared_ptr<Material> LoadMaterial(std::string_view path) {
     auto& cache = MaterialCache();
     if (auto it = cache.find(path); it != cache.end()) return it->second;
@@ -213,7 +220,7 @@ std::shared_ptr<Material> LoadMaterial(std::string_view path) {
         else m = MaterialFromJson(doc, ctx);
         if (m && m->name.empty()) m->name = std::string(path);
     }
-    // Failures are remembered too: a missing material is looked for once.
+    // Failures are remembered too (until the asset folders change): a missing material is looked for once.
     cache.emplace(std::string(path), m);
     return m;
 }

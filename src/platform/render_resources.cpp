@@ -78,10 +78,21 @@ bool ReadText(const std::string& path, std::string& out) {
 }
 }  // namespace
 
-void SetRenderAssetFolders(std::vector<std::string> folders) { Folders() = std::move(folders); }
+namespace render_detail {
+void ForgetMissingShaders();
+void ForgetMissingMaterials();
+}  // namespace render_detail
+
+void SetRenderAssetFolders(std::vector<std::string> folders) {
+    Folders() = std::move(folders);
+    // New folders may hold what the old ones lacked.
+    render_detail::ForgetMissingShaders();
+    render_detail::ForgetMissingMaterials();
+}
 const std::vector<std::string>& RenderAssetFolders() { return Folders(); }
 
 std::string FindAssetFile(std::string_view relativePath) {
+    if (relativePath.empty() || relativePath.front() == '/' || relativePath.find("..") != std::string_view::npos) return {};
     // The resource roots first (the module sets them), then any folders given to the render area.
     std::string viaResources = Resources::FindFile(relativePath);
     if (!viaResources.empty()) return viaResources;
@@ -370,11 +381,18 @@ Shader* Shader::Find(std::string_view name) {
     std::unique_ptr<Shader> s;
     if (!vp.empty() && !fp.empty() && ReadText(vp, vs) && ReadText(fp, fs))
         s.reset(new Shader(std::string(name), std::move(vs), std::move(fs)));
-    // A failed look-up is remembered too: the folders do not change during a run.
+    // A failed look-up is remembered too, until the asset folders change.
     Shader* raw = s.get();
     reg.emplace(std::string(name), std::move(s));
     return raw;
 }
+
+namespace render_detail {
+void ForgetMissingShaders() {
+    auto& reg = ShaderRegistry();
+    for (auto it = reg.begin(); it != reg.end();) it = it->second ? std::next(it) : reg.erase(it);
+}
+}  // namespace render_detail
 
 Shader* Shader::FromSource(const std::string& name, const std::string& vertex, const std::string& fragment) {
     auto& slot = ShaderRegistry()[name];

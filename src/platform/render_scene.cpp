@@ -217,7 +217,7 @@ struct SceneRenderer::Impl {
         }
     }
 
-    void DrawText(RenderDevice& d, const Text& t, const Matrix4x4& m, Rect r, float scale) {
+    void DrawText(RenderDevice& d, const Text& t, const Matrix4x4& m, Rect r) {
         if (!font || t.text.empty() || t.color.a <= 0) return;
         ParseRichText(t.text, Pack(t.color), t.richText, chars);
         TextLayoutSettings s;
@@ -247,7 +247,6 @@ struct SceneRenderer::Impl {
                              {p2.x, p2.y, q.u0, q.v1, q.rgba}, {p3.x, p3.y, q.u1, q.v1, q.rgba}};
             d.DrawCanvasQuad(v, atlas);
         }
-        (void)scale;
     }
 
     static Rect ScreenBounds(const RectTransform& rt) {
@@ -261,7 +260,7 @@ struct SceneRenderer::Impl {
         return {x0, y0, x1 - x0, y1 - y0};
     }
 
-    void DrawElement(RenderDevice& d, const SceneObject& obj, float scale) {
+    void DrawElement(RenderDevice& d, const SceneObject& obj) {
         if (!obj.activeSelf()) return;
         const RectTransform* rt = obj.rectTransform();
         const Mask* mask = obj.GetComponent<Mask>();
@@ -288,10 +287,10 @@ struct SceneRenderer::Impl {
                 if (auto* img = dynamic_cast<Image*>(comp)) DrawImage(d, *img, m, r);
                 else if (auto* raw = dynamic_cast<RawImage*>(comp)) {
                     if (raw->color.a > 0) Quad(d, m, r, raw->uvRect, Pack(raw->color), raw->texture.get());
-                } else if (auto* text = dynamic_cast<Text*>(comp)) DrawText(d, *text, m, r, scale);
+                } else if (auto* text = dynamic_cast<Text*>(comp)) DrawText(d, *text, m, r);
             }
         }
-        for (const auto& child : obj.children()) DrawElement(d, *child, scale);
+        for (const auto& child : obj.children()) DrawElement(d, *child);
         if (pushed) {
             clips.pop_back();
             d.SetCanvasClip(clips.empty() ? nullptr : &clips.back());
@@ -378,7 +377,7 @@ void SceneRenderer::Render(Scene& scene, Camera* camera) {
         c->ApplyScreen(dev.width(), dev.height());
         d.clips.clear();
         dev.SetCanvasClip(nullptr);
-        d.DrawElement(dev, *c->gameObject(), c->scaleFactor());
+        d.DrawElement(dev, *c->gameObject());
     }
     dev.EndCanvas();
 }
