@@ -8,6 +8,8 @@ function(skymap_add_test name)
     SKYMAP_TEST_ASSETS="${SKYMAP_ASSETS_DIR}"
     SKYMAP_TEST_GENERATED_ASSETS="${SKYMAP_GENERATED_ASSETS_DIR}"
     SKYMAP_TEST_SOURCE_DIR="${SKYMAP_SOURCE_DIR}")
+  # A case that hangs fails after a minute instead of holding the whole run.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 60)
 endfunction()
