@@ -237,6 +237,39 @@ TEST_F(SceneRenderTest, ImageEffectsRunBetweenSceneAndCanvas) {
     }
 }
 
+// Screen points to the local points of interface rectangles, as the labels place themselves.
+TEST_F(SceneRenderTest, ScreenPointsBecomeLocalPointsOfRectangles) {
+    Screen::width = 1280;
+    Screen::height = 720;
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>()->ApplyScreen(1280, 720);
+    SceneObject* parent = scene.CreateObject("StarParent", canvasObj->transform(), true);
+    auto* rt = parent->rectTransform();
+    rt->anchorMin = rt->anchorMax = Vector2(0.5f, 0.5f);
+    rt->sizeDelta = Vector2(400, 200);
+    struct Case { const char* name; float rollDeg; Vector2 screen; Vector2 local; bool inside; };
+    const float k = 720.f / 1080.f;  // canvas units to pixels
+    const Case cases[] = {
+        {"centre", 0, {640, 360}, {0, 0}, true},
+        {"right of centre", 0, {640 + 150 * k, 360}, {150, 0}, true},
+        {"outside", 0, {640, 360 + 150 * k}, {0, 150}, false},
+        {"rolled a quarter turn", 90, {640, 360 + 150 * k}, {150, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt->localRotation = Quaternion::Euler(0, 0, c.rollDeg);
+        Vector2 local;
+        ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(*rt, c.screen, nullptr, local));
+        EXPECT_NEAR(local.x, c.local.x, 0.05);
+        EXPECT_NEAR(local.y, c.local.y, 0.05);
+        EXPECT_EQ(RectTransformUtility::RectangleContainsScreenPoint(*rt, c.screen), c.inside);
+    }
+    // A world point on the camera's axis lands at the screen centre.
+    Vector2 s = RectTransformUtility::WorldToScreenPoint(camera, Vector3(0, 0, 500));
+    EXPECT_NEAR(s.x, 640, 0.01);
+    EXPECT_NEAR(s.y, 360, 0.01);
+}
+
 TEST_F(SceneRenderTest, WarmFramesAllocateNothing) {
     for (int i = 0; i < 50; ++i)
         AddQuad("q", Vector3(float(i * 10 - 250), 0, 0), 5, Mat("Unlit/Color", Color(1, 1, 1, 1)));
