@@ -231,6 +231,9 @@ struct SceneRenderer::Impl {
         float ox = r.x + r.width * float(s.hAlign) * 0.5f;
         float oy = r.yMax() - r.height * float(s.vAlign) * 0.5f;
         const Texture2D* atlas = d.FontTexture(*font);
+        // The face has one weight: bold is the glyph drawn again a little to the right.
+        const bool bold = t.fontStyle == FontStyle::Bold || t.fontStyle == FontStyle::BoldAndItalic;
+        const float boldShift = float(t.fontSize) * 0.04f;
         // Snap to whole pixels when the element is not rotated, so small text stays crisp.
         bool axisAligned = std::fabs(m.m[1]) < 1e-6f && std::fabs(m.m[4]) < 1e-6f;
         for (const GlyphQuad& q : quads) {
@@ -246,6 +249,11 @@ struct SceneRenderer::Impl {
             UiVertex v[4] = {{p0.x, p0.y, q.u0, q.v0, q.rgba}, {p1.x, p1.y, q.u1, q.v0, q.rgba},
                              {p2.x, p2.y, q.u0, q.v1, q.rgba}, {p3.x, p3.y, q.u1, q.v1, q.rgba}};
             d.DrawCanvasQuad(v, atlas);
+            if (bold) {
+                Vector3 shift = m.MultiplyVector(Vector3(boldShift, 0, 0));
+                for (UiVertex& x : v) { x.x += shift.x; x.y += shift.y; }
+                d.DrawCanvasQuad(v, atlas);
+            }
         }
     }
 
