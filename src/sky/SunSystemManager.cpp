@@ -39,6 +39,7 @@ struct Ids {
     int lerp = PropertyToID("_Lerp");
     int moonPhase = PropertyToID("_MoonPhase");
     int angleOffset = PropertyToID("_AngleOffset");
+    int sunDirection = PropertyToID("_SunDirection");
 };
 const Ids& PropertyIds() {
     static const Ids ids;
@@ -187,7 +188,20 @@ void SunSystemManager::UpdateNewPlanetMaterial(PlanetObject& planet) {
     }
     if (planet.name == PlanetName::MOON) return;
     m->SetColor(id.mainTexture2Color, Color(1, 1, 1, 1));
-    if (planet.name != PlanetName::SUN) return;
+    if (planet.name != PlanetName::SUN) {
+        // The planets' shader lights them along the true Sun-to-planet line (from the two
+        // geocentric distances), so an outer planet far beyond the Sun shows almost full.
+        auto sunIt = newPlanetMap.find(PlanetName::SUN);
+        if (sunIt != newPlanetMap.end() && m->HasProperty(id.sunDirection)) {
+            if (Transform* st = sunIt->second->transform()) {
+                const Vector3 s = st->position().normalized() * float(sunIt->second->data.distance);
+                const Vector3 p = obj->transform()->position().normalized() * float(planet.data.distance);
+                const Vector3 d = (s - p).normalized();
+                m->SetVector(id.sunDirection, Vector4(d.x, d.y, d.z, 0));
+            }
+        }
+        return;
+    }
     if (m->HasProperty(id.useShader4Mode)) m->SetFloat(id.useShader4Mode, 0);
     if (m->HasProperty(id.lerp)) m->SetFloat(id.lerp, 1);
     // The new bodies' shaders light themselves from the Sun's direction in the sky.

@@ -147,6 +147,14 @@ TEST_F(BodiesTest, NewSetMaterialValues) {
         EXPECT_NEAR(wp.z, w.z, 0.001f);
         EXPECT_EQ(wp.w, 0.0f);
     }
+    // Planets are lit along the Sun-to-planet line: Saturn, far beyond the Sun, is seen almost
+    // full (its phase angle never exceeds about 6.4°; Jupiter's 12°).
+    for (PlanetName name : {PlanetName::SATURN, PlanetName::JUPITER}) {
+        PlanetObject& p = *m.newPlanetMap[name];
+        const Vector4 d = p.material->GetVector("_SunDirection");
+        const Vector3 toViewer = -p.transform()->position().normalized();
+        EXPECT_GT(Vector3::Dot(Vector3(d.x, d.y, d.z), toViewer), std::cos(12 * Mathf::Deg2Rad)) << PlanetNameText(name);
+    }
     Material& sun = *m.newPlanetMap[PlanetName::SUN]->material;
     EXPECT_EQ(sun.GetFloat("_UseShader4Mode"), 0.0f);
     EXPECT_EQ(sun.GetFloat("_Lerp"), 1.0f);
