@@ -14,6 +14,8 @@
 #include "platform/render_backend.h"
 #include "platform/render_device.h"
 #include "platform/scene.h"
+#include "platform/resources.h"
+#include "sky/Galaxy.h"
 #include "sky/MeshGrid.h"
 #include "view/InputManager.h"
 
@@ -61,6 +63,18 @@ void BM_FullSkyFrame(benchmark::State& state) {
     Log::SetSink(nullptr);
 }
 BENCHMARK(BM_FullSkyFrame)->Unit(benchmark::kMillisecond)->ArgName("grid")->Arg(0)->Arg(1)->MinTime(2.0);
+
+// The Milky Way map drawn at start-up from the committed outline.
+void BM_MilkyWayMap(benchmark::State& state) {
+    std::string outline;
+    Resources::SetRoots(SKYMAP_BENCH_GENERATED_ASSETS, SKYMAP_BENCH_ASSETS);
+    if (!Resources::ReadText("Galaxy/milkyway.json", outline)) {
+        state.SkipWithError("no Galaxy/milkyway.json");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(Galaxy::BuildTexture(outline, 1024, 512));
+}
+BENCHMARK(BM_MilkyWayMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skymap

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/render.h"
 
@@ -22,6 +23,10 @@ public:
     static SceneObject* Setup();
     // The sphere in the Milky Way's own frame: u follows right ascension, v declination.
     static std::shared_ptr<Mesh> BuildMesh(float radius, int segments, int rings, bool raTowardsX);
+    // The map of the outline's five brightness levels ({"levels": [{"level": "ol1", "rings":
+    // [[[ra°, dec°], …], …]}, …]}), softened: u = right ascension, v = declination, the brightness
+    // in the alpha. Null when the text is not such a document.
+    static std::shared_ptr<Texture2D> BuildTexture(const std::string& outlineJson, int width, int height);
 
     void LateUpdate() override;
 };

@@ -144,5 +144,36 @@ TEST_F(GridTest, MilkyWayMeshLinesUpWithTheStars) {
     EXPECT_TRUE(renderer->material()->HasProperty("_Alpha"));
 }
 
+// The outline's rings fill by the even-odd rule: two rings round the whole sky make a band
+// (however they cross 0h), a small ring a patch; nothing else is lit.
+TEST_F(GridTest, MilkyWayMapFromTheOutline) {
+    auto ring = [](float dec, float ra0, int step) {
+        std::string r = "[";
+        for (int i = 0; i <= 360; i += step) r += (i ? "," : "") + std::string("[") + std::to_string(std::fmod(ra0 + i, 360.0f)) + "," + std::to_string(dec) + "]";
+        return r + "]";
+    };
+    const std::string doc = "{\"levels\":[{\"level\":\"ol5\",\"rings\":[" + ring(20, 350, 5) + "," + ring(-20, 17, 3) +
+                            ",[[100,60],[140,60],[140,70],[100,70]]]}]}";
+    auto tex = Galaxy::BuildTexture(doc, 360, 180);
+    ASSERT_NE(tex, nullptr);
+    // Pixel (x, y): right ascension x°, declination 90 − y°.
+    auto alpha = [&](int ra, int dec) { return int(tex->GetPixel(ra, 90 - dec).a); };
+    struct Case {
+        const char* where;
+        int ra, dec;
+        bool lit;
+    };
+    const Case cases[] = {{"band at 0h", 0, 0, true}, {"band at 6h", 90, 5, true}, {"band at 23h", 345, -5, true},
+                          {"north of the band", 200, 45, false}, {"south of the band", 10, -60, false},
+                          {"north pole", 0, 89, false}, {"patch", 120, 65, true}, {"beside the patch", 170, 65, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.lit) EXPECT_GT(alpha(c.ra, c.dec), 60);
+        else EXPECT_EQ(alpha(c.ra, c.dec), 0);
+    }
+    EXPECT_EQ(Galaxy::BuildTexture("not json", 16, 8), nullptr);
+    EXPECT_EQ(Galaxy::BuildTexture("{\"rings\":[]}", 16, 8), nullptr);
+}
+
 }  // namespace
 }  // namespace skymap::testing_sky
