@@ -221,5 +221,45 @@ TEST_F(BodiesTest, NewMoonAngleFollowsTheCamera) {
     EXPECT_GT(std::fabs(moon.GetFloat("_AngleOffset") - expected), 1.0f);
 }
 
+// A label sits 90 interface units above its body as seen in the sky, turns with the device's
+// roll, and is off while the body is behind the viewer. The parent rectangle is the screen.
+TEST_F(BodiesTest, BodyLabelPlacement) {
+    camera->SetTargetSize(1920, 1080);
+    Scene& scene = Scene::Current();
+    auto* parent = static_cast<RectTransform*>(scene.CreateObject("StarParent", nullptr, true)->transform());
+    parent->sizeDelta = Vector2(1920, 1080);
+    parent->anchoredPosition = Vector2(960, 540);
+    Transform* label = scene.CreateObject("label", parent, true)->transform();
+    Transform* body = scene.CreateObject("body")->transform();
+    Transform* root = Global::GetCameraRoot();
+    struct Case {
+        const char* what;
+        float roll;
+        Vector3 body;
+        bool shown;
+        Vector2 at;  // screen pixels
+    };
+    const float s = 90 * std::sin(30 * Mathf::Deg2Rad), c = 90 * std::cos(30 * Mathf::Deg2Rad);
+    const Case cases[] = {
+        {"ahead", 0, Vector3(0, 0, 777), true, Vector2(960, 630)},
+        {"rolled by 30", 30, Vector3(0, 0, 777), true, Vector2(960 + s, 540 + c)},
+        {"rolled by -30", -30, Vector3(0, 0, 777), true, Vector2(960 - s, 540 + c)},
+        {"behind", 0, Vector3(0, 0, -777), false, {}},
+        {"beside, just behind", 0, Vector3(777, 0, -1), false, {}},
+        {"ahead again", 0, Vector3(0, 0, 777), true, Vector2(960, 630)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        root->localRotation = Quaternion::Euler(0, 0, k.roll);
+        body->localPosition = k.body;
+        DlgStarTips::SetTipsPosition(body, label, 90);
+        ASSERT_EQ(label->gameObject()->activeSelf(), k.shown);
+        if (!k.shown) continue;
+        EXPECT_NEAR(label->position().x, k.at.x, 0.05f);
+        EXPECT_NEAR(label->position().y, k.at.y, 0.05f);
+        EXPECT_NEAR(Mathf::DeltaAngle(label->rotation().eulerAngles().z, -k.roll), 0, 0.01f);
+    }
+}
+
 }  // namespace
 }  // namespace skymap::testing_sky
