@@ -6,12 +6,24 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "sky/SunSystemManager.h"
 
 namespace skymap {
 
 SKYMAP_SLOT(Slot::DlgStarTips_Update, [] {
     if (DlgStarTips::Exists()) DlgStarTips::singleton().Update();
 });
+
+// The bodies show this dialog at their start and give every legacy body a permanent label.
+namespace {
+const bool kBodyLabelsLinked = [] {
+    SunSystemManager::ShowLabels = [] { DlgStarTips::singleton().SetVisible(true); };
+    SunSystemManager::AddLabel = [](Transform* body, const std::string& name) {
+        DlgStarTips::singleton().AddStar(body, name);
+    };
+    return true;
+}();
+}  // namespace
 
 void DlgStarTips::Init() {
     m_Prefab_Transform = Child("Prefab");

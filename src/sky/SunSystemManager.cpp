@@ -8,7 +8,6 @@
 #include "astro/SkyTime.h"
 #include "core/Global.h"
 #include "data/DataTables.h"
-#include "labels/DlgStarTips.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -88,7 +87,7 @@ void SunSystemManager::Start() {
         newPlanetsParent = n->transform();
     }
 
-    DlgStarTips::singleton().SetVisible(true);
+    if (ShowLabels) ShowLabels();
 
     planets.clear();
     newPlanets.clear();
@@ -135,7 +134,7 @@ PlanetObject* SunSystemManager::InstantiatePlanet(SceneObject* tmpl, PlanetName 
 
     if (legacy) {
         if (const auto* row = Game::DataSunSystemManager::Instance().GetDataByName(p.name_ch)) p.tips = row->Tips;
-        DlgStarTips::singleton().AddStar(t, p.name_ch);
+        if (AddLabel) AddLabel(t, p.name_ch);
     } else if (p.meshRenderer) {
         p.material = p.meshRenderer->material();
     }

@@ -43,6 +43,11 @@ public:
     bool started = false;
     static const std::array<float, kPlanetCount> clickRect;
 
+    // The label layer fills these (the sky never includes the labels): show the label dialog, and
+    // give a legacy body its permanent label.
+    static inline void (*ShowLabels)() = nullptr;
+    static inline void (*AddLabel)(Transform* body, const std::string& name) = nullptr;
+
     void Start();
     // The time panel's notification; `dateTime` is the panel's local moment.
     void TimeUpdate(const DateTime& dateTime);
