@@ -1,7 +1,9 @@
 // The seeing effect: when it runs, how fast it moves, and when the frame passes unchanged.
 #include <gtest/gtest.h>
 
+#include "../render/render_fixture.h"
 #include "SkyFixture.h"
+#include "platform/engine.h"
 #include "platform/render.h"
 #include "sky/TurbulenceEffect.h"
 
@@ -83,6 +85,61 @@ TEST_F(TurbulenceTest, LegacyPassesTheFrameAndSwitchesItselfOff) {
 TEST_F(TurbulenceTest, LegacyRefreshAddsNoEffect) {
     Global::m_solarSystemMode = SolarSystemMode::Legacy;
     EXPECT_EQ(Refreshed(0.5f), nullptr);
+}
+
+// The real pass: a striped quad filling a 1° view is drawn through the distortion shader in the
+// new generation, and passes unchanged in the legacy one.
+TEST_F(TurbulenceTest, DistortsTheRenderedFrameOnlyInTheNewGeneration) {
+    auto& h = skymap::test::Headless::Get();
+    ASSERT_TRUE(h.device) << h.error;
+    RenderDevice& device = *h.device;
+    SceneRenderer renderer(device);
+    camera->transform()->localPosition = Vector3(0, 0, -700);
+    auto stripes = std::make_shared<Texture2D>(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t v = ((x / 2 + y / 3) % 2) ? 200 : 60;
+            stripes->SetPixel(x, y, Color32(v, std::uint8_t(255 - v), 128, 255));
+        }
+    stripes->Apply();
+    auto material = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
+    material->SetMainTexture(stripes);
+    SceneObject* quad = Scene::Current().CreateObject("quad");
+    quad->transform()->localScale = Vector3(40, 40, 1);
+    quad->AddComponent<MeshFilter>()->sharedMesh = Mesh::Quad();
+    quad->AddComponent<MeshRenderer>()->sharedMaterial = material;
+
+    auto frame = [&] {
+        Screen::width = 160;
+        Screen::height = 90;
+        camera->SetTargetSize(160, 90);
+        device.SetTime(1.7f);
+        device.BeginFrame(160, 90);
+        renderer.Render(Scene::Current(), camera);
+        ImageRGBA img;
+        device.ReadPixels(img);
+        return img;
+    };
+    auto differing = [](const ImageRGBA& a, const ImageRGBA& b) {
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])) > 2) {
+                        ++n;
+                        break;
+                    }
+        return n;
+    };
+    camera->fieldOfView = 1.0f;
+    const ImageRGBA plain = frame();  // no effect on the camera yet
+    TurbulenceEffect* e = Refreshed(1.0f);
+    ASSERT_TRUE(e->enabled());
+    const ImageRGBA seeing = frame();
+    EXPECT_GT(differing(plain, seeing), plain.width * plain.height / 10);
+
+    Global::m_solarSystemMode = SolarSystemMode::Legacy;
+    EXPECT_EQ(differing(plain, frame()), 0) << "the legacy generation passes the frame unchanged";
 }
 
 }  // namespace
