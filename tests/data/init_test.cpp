@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
 using namespace skymap;
 using namespace skymap::Game;
@@ -45,7 +46,7 @@ protected:
         return sources.IsCompleted();
     }
     std::string WriteTemp(const std::vector<std::uint8_t>& bytes) {
-        tempPath = ::testing::TempDir() + "skymap_init_test.byte";
+        tempPath = ::testing::TempDir() + "skymap_init_test-" + std::to_string(getpid()) + ".byte";
         std::ofstream(tempPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                        static_cast<std::streamsize>(bytes.size()));
         return tempPath;

@@ -2,6 +2,7 @@
 #include "render_fixture.h"
 
 #include <cmath>
+#include <unistd.h>
 
 namespace skymap::test {
 namespace {
@@ -188,7 +189,7 @@ TEST(Png, WritesAndReadsBack) {
         std::uint8_t* p = img.pixels.data() + i * 4;
         p[0] = std::uint8_t(i * 40); p[1] = 7; p[2] = 200; p[3] = std::uint8_t(255 - i);
     }
-    std::string path = ::testing::TempDir() + "/render_png_roundtrip.png";
+    std::string path = ::testing::TempDir() + "/render_png_roundtrip-" + std::to_string(getpid()) + ".png";
     ASSERT_TRUE(WritePng(path, img));
     ImageRGBA back;
     ASSERT_TRUE(ReadPng(path, back));

@@ -7,6 +7,7 @@
 #include "SkyFixture.h"
 #include "sky/StarColorConverter.h"
 #include "sky/StarManager.h"
+#include <unistd.h>
 
 namespace skymap::testing_sky {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(StarField, SearchSeesTheStarsOfTheCurrentMode) {
 
 // Templates from a folder that holds only "巨星" and, when asked, "Custom".
 void TemplatesOnly(bool withCustom) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sky_templates";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("sky_templates-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "NewStarPrefab");
     const std::filesystem::path src = std::filesystem::path(SKYMAP_TEST_ASSETS) / "NewStarPrefab";

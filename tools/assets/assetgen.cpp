@@ -79,7 +79,7 @@ float Fbm(float x, float y) {
 // A soft core with a glow; `spikes` adds faint diffraction spikes for the brightest levels.
 RGBA StarGlow(float u, float v, float core, float spikes) {
     float x = u * 2 - 1, y = v * 2 - 1, r = std::sqrt(x * x + y * y);
-    float a = std::exp(-r * r / (core * core)) + 0.35f * std::exp(-r * 6.f);
+    float a = std::exp(-r * r / (core * core)) + 0.5f * std::exp(-r * 4.5f);
     a += spikes * (std::exp(-std::fabs(x) * 40.f) + std::exp(-std::fabs(y) * 40.f)) * std::max(0.f, 1 - r);
     a *= Smooth(1.f, 0.85f, r);
     return {1, 1, 1, std::clamp(a, 0.f, 1.f)};
