@@ -16,23 +16,22 @@
 #include "platform/math.h"
 #include "view/InputManager.h"
 
-#if __has_include("sky/MeshGrid.h")
+#include "sky/ConstellationLine.h"
 #include "sky/MeshGrid.h"
-#define SKYMAP_HAS_GRID 1
-#endif
 
 namespace skymap::app {
 namespace {
 
 constexpr const char* kUsage =
     "render [--lat D] [--lon D] [--time ISO8601] [--az D] [--alt D] [--fov D] [--width N] [--height N] "
-    "[--observe] [--grid none|horizon|equatorial] [--search NAME] -o FILE.png";
+    "[--observe] [--grid none|horizon|equatorial] [--figures on|off] [--search NAME] -o FILE.png";
 
 struct RenderArgs {
     std::optional<double> lat, lon, az, alt, fov;
     std::optional<std::string> time, grid, search;
     int width = 1280, height = 720;
     bool observe = false;
+    bool figures = true;  // constellations are on after the display's set-up
     std::string out;
 };
 
@@ -79,6 +78,10 @@ int Parse(int argc, char** argv, RenderArgs& a) {
             if (!v || !(std::strcmp(v, "none") == 0 || std::strcmp(v, "horizon") == 0 || std::strcmp(v, "equatorial") == 0))
                 return Usage("--grid needs none, horizon or equatorial");
             a.grid = v;
+        } else if (k == "--figures") {
+            const char* v = value();
+            if (!v || !(std::strcmp(v, "on") == 0 || std::strcmp(v, "off") == 0)) return Usage("--figures needs on or off");
+            a.figures = std::strcmp(v, "on") == 0;
         } else if (k == "--search") {
             const char* v = value();
             if (!v) return Usage("--search needs a name");
@@ -132,13 +135,11 @@ int RunRender(int argc, char** argv) {
         session.Frames(5);
     }
     if (a.grid) {
-#ifdef SKYMAP_HAS_GRID
         MeshGrid::singleton().SetStatus(*a.grid == "horizon" ? GridStatus::HorizonCoordinate
                                         : *a.grid == "equatorial" ? GridStatus::EquatorialCoordinate : GridStatus::Hide);
-#else
-        std::fprintf(stderr, "skymap render: --grid has no effect yet (the coordinate grid is not built)\n");
-#endif
     }
+    // A still picture shows every figure drawn out, as the labels leave them once in view.
+    ConstellationLine::singleton().DrawAllFigures(a.figures);
     if (a.az || a.alt) {
         // Altitude a and azimuth z lie at (cos a sin z, sin a, cos a cos z): +Y zenith, +Z north, +X east.
         float alt = float(a.alt.value_or(0)) * Mathf::Deg2Rad, az = float(a.az.value_or(0)) * Mathf::Deg2Rad;

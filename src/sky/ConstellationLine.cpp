@@ -82,4 +82,17 @@ void ConstellationLine::AddSegment(ConstellationObject& constellation, float ra,
     constellation.line.push_back(cell);
 }
 
+void ConstellationLine::DrawAllFigures(bool shown) {
+    for (const auto& constellation : Stars) {
+        for (const ConstellationLineCell& cell : constellation->line) {
+            if (!cell.gameObject) continue;
+            LineRenderer* lr = cell.gameObject->GetComponent<LineRenderer>();
+            if (!lr) continue;
+            lr->SetPosition(0, cell.from);
+            lr->SetPosition(1, shown ? cell.to : cell.from);
+            lr->SetEnabled(shown);
+        }
+    }
+}
+
 }  // namespace skymap

@@ -23,6 +23,9 @@ public:
     std::vector<std::unique_ptr<ConstellationObject>> Stars;  // one per constellation, table order
 
     void Start();
+    // Every figure drawn out at full length (shown) or hidden and collapsed again, at once. For
+    // still pictures: in a running module the labels draw figures as they come into view.
+    void DrawAllFigures(bool shown);
     // Sphere point of a catalogue direction in degrees, for the observer now.
     Vector3 GetPos(float raDegrees, float dec) const;
 

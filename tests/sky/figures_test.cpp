@@ -77,6 +77,24 @@ TEST_F(Figures, SegmentsStartHiddenAndCollapsedUnderTheirConstellation) {
     EXPECT_NEAR(Vector3::Distance(cl.Stars[0]->line[0].from, star), 0.f, 0.05f);
 }
 
+TEST_F(Figures, DrawAllShowsEveryFigureAtFullLengthAndBack) {
+    DataConstellationNameManager::Instance().SetRows({Figure(1, "猎户座", "Orion", 83.8f, 5.0f)});
+    DataConstellationLineManager::Instance().SetRows(
+        {Segment(1, 88.79f, 7.41f, 81.28f, 6.35f), Segment(1, 81.28f, 6.35f, 78.63f, -8.2f)});
+    ConstellationLine& cl = ConstellationLine::singleton();
+    cl.Start();
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        cl.DrawAllFigures(shown);
+        for (const ConstellationLineCell& cell : cl.Stars[0]->line) {
+            const LineRenderer* lr = cell.gameObject->GetComponent<LineRenderer>();
+            EXPECT_EQ(lr->enabled(), shown);
+            EXPECT_EQ(Vector3::Distance(lr->GetPosition(0), cell.from), 0.f);
+            EXPECT_EQ(Vector3::Distance(lr->GetPosition(1), shown ? cell.to : cell.from), 0.f);
+        }
+    }
+}
+
 DataNebula Picture(std::string url, std::vector<float> ra, std::vector<float> dec) {
     DataNebula r;
     r.ImageURL = std::move(url);
