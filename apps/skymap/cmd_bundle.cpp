@@ -1,37 +1,22 @@
 // skymap bundle info FILE: loads a catalogue bundle and prints what it holds as one JSON line.
 // Exit 0 loaded, 2 header or version mismatch, 1 decode failure (the reason is in the line and on
 // stderr), 64 bad arguments.
-#include "apps/skymap/command.h"
-#include "data/DataManager.h"
-#include "data/DataTables.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "apps/skymap/command.h"
+#include "data/DataManager.h"
+#include "data/DataTables.h"
+#include "platform/host.h"
+
 namespace {
 
 std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    skymap::AppendJsonString(out, s);
+    return out;
 }
 
 int BundleCommand(int argc, char** argv) {
