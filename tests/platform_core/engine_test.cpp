@@ -9,11 +9,12 @@
 #include "platform/scene.h"
 #include "platform/task.h"
 #include "platform/tween.h"
+#include "counting_new.h"
 
 using namespace skymap;
 
-// Counted by the replacement operator new in alloc_counter.cpp.
-extern std::atomic<long> g_allocations;
+// Counted by the replacement operator new of tests/support/counting_new.cpp.
+
 
 namespace {
 
@@ -104,9 +105,9 @@ TEST_F(EngineTest, WarmFramesDoNotAllocate) {
     };
     Task t = loop();
     Engine::Get().RunFrames(5);  // warm up the queues
-    long before = g_allocations.load();
+    long before = testing_support::AllocationCount();
     Engine::Get().RunFrames(50);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(testing_support::AllocationCount() - before, 0);
 }
 
 TEST_F(EngineTest, TweensEaseCompleteAndKill) {

@@ -2,24 +2,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "counting_new.h"
 #include "ui_fixture.h"
 #include "platform/ui_scroll.h"
 
-// The replacement pair below is malloc/free on both sides; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace skymap {
 namespace {
@@ -39,20 +25,16 @@ TEST_F(UiIdle, HeldTouchAndHoveringMouseAllocateNothing) {
     InputFeed::TouchBegin(0, {300, 300});
     for (int i = 0; i < 3; ++i) Frame();  // warm up
 
-    g_allocations = 0;
-    g_counting = true;
+    long before = testing_support::AllocationCount();
     for (int i = 0; i < 30; ++i) Frame();
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0) << "a held touch";
+    EXPECT_EQ(testing_support::AllocationCount() - before, 0) << "a held touch";
 
     InputFeed::TouchEnd(0, {300, 300});
     InputFeed::MouseMove({960 - 900 + 90 * 3, 540 + 300});  // over Button3
     for (int i = 0; i < 3; ++i) Frame();
-    g_allocations = 0;
-    g_counting = true;
+    before = testing_support::AllocationCount();
     for (int i = 0; i < 30; ++i) Frame();
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0) << "a mouse hovering a button";
+    EXPECT_EQ(testing_support::AllocationCount() - before, 0) << "a mouse hovering a button";
     EXPECT_TRUE(events->IsPointerOverGameObject(-1));
 }
 

@@ -9,19 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include "counting_new.h"
 
-// A counting global allocator; GCC's new/delete pairing check cannot see that it is one pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace skymap::test {
 namespace {
@@ -288,11 +277,11 @@ TEST_F(SceneRenderTest, WarmFramesAllocateNothing) {
     for (int i = 0; i < 3; ++i) Frame();
     ImageRGBA img;
     img.Resize(160, 90);
-    long before = g_allocations.load();
+    long before = testing_support::AllocationCount();
     device->BeginFrame(160, 90);
     renderer->Render(scene);
     device->ReadPixels(img);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(testing_support::AllocationCount() - before, 0);
 }
 
 }  // namespace

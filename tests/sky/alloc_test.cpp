@@ -4,18 +4,9 @@
 #include <new>
 
 #include "SkyFixture.h"
+#include "counting_new.h"
 #include "sky/StarManager.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace skymap::testing_sky {
 namespace {
@@ -31,13 +22,13 @@ TEST_F(Allocations, TimeNotificationAndSearchAllocateNothingWhenWarm) {
     for (SolarSystemMode mode : {SolarSystemMode::Legacy, SolarSystemMode::New}) {
         SCOPED_TRACE(int(mode));
         sm.SetDisplayMode(mode);
-        const long before = g_allocations.load();
+        const long before = testing_support::AllocationCount();
         for (int i = 0; i < 30; ++i) {
             _Cele::EarchQuaternion = Quaternion::AngleAxis(float(i), Vector3(0, 0.64f, 0.77f).normalized());
             SkyTime::Invoke(moment);
             sm.GetSearchStars();
         }
-        EXPECT_EQ(g_allocations.load() - before, 0);
+        EXPECT_EQ(testing_support::AllocationCount() - before, 0);
     }
 }
 
