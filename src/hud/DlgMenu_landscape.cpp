@@ -30,6 +30,12 @@ void DlgMenu_landscape::Init2() {
     Scene& scene = Scene::Current();
     m_CLineOjbect = scene.Find("Stars/ConstellationParent");
     m_nebulaParent = scene.Find("Stars/Nebula");
+    if (SceneObject* stars = scene.FindDepthFirst(nullptr, "Stars")) {
+        if (SceneObject* galaxy = scene.FindDepthFirst(stars->transform(), "Galaxy")) {
+            m_Galaxy = galaxy;
+            m_GalaxyRenderer = galaxy->GetComponentInChildren<MeshRenderer>(true);
+        }
+    }
     InitDirText();
     GetFovData();
 }
@@ -61,10 +67,9 @@ Task DlgMenu_landscape::ShowFPSAsync() {
 }
 
 void DlgMenu_landscape::SetMilkywayAlpha(float alpha) {
-    SceneObject* galaxy = Scene::Current().Find("Stars/Galaxy");
-    if (!galaxy) return;
-    auto* renderer = galaxy->GetComponentInChildren<MeshRenderer>(true);
-    if (renderer) renderer->material()->SetFloat("_Alpha", alpha);
+    // The Milky Way's renderer may be added after set-up (the sky builds its sphere at start).
+    if (!m_GalaxyRenderer && m_Galaxy) m_GalaxyRenderer = m_Galaxy->GetComponentInChildren<MeshRenderer>(true);
+    if (MeshRenderer* renderer = m_GalaxyRenderer.get()) renderer->material()->SetFloat("_Alpha", alpha);
 }
 
 void DlgMenu_landscape::InitDirText() {

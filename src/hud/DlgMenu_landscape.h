@@ -11,6 +11,7 @@
 namespace skymap {
 
 class Button;
+class MeshRenderer;
 class TextMesh;
 class Text;
 
@@ -42,6 +43,9 @@ public:
     Transform* m_FPS_Transform = nullptr;
     SceneObject* m_CLineOjbect = nullptr;
     SceneObject* m_nebulaParent = nullptr;
+    // The Milky Way ("Galaxy" under "Stars") and its first mesh renderer, bound once at set-up.
+    Handle<SceneObject> m_Galaxy;
+    Handle<MeshRenderer> m_GalaxyRenderer;
     std::vector<TextMesh*> m_listDirText;
 
 private:
