@@ -12,6 +12,8 @@
 #include "apps/skymap/uitools.h"
 #include "core/Global.h"
 #include "core/Slots.h"
+#include "hud/AutoPositionManager.h"
+#include "platform/engine.h"
 #include "platform/host.h"
 #include "platform/math.h"
 #include "view/InputManager.h"
@@ -126,8 +128,20 @@ int RunRender(int argc, char** argv) {
         ++frames;
     }
     if (!Global::LoadReady) std::fprintf(stderr, "skymap render: start-up did not finish in %d frames\n", kStartFrames);
-    // A few frames more: the host's telescope record and the location fix settle.
+    // A few frames more: the host's telescope record settles.
     session.Frames(10);
+    if (a.lat || a.lon) {
+        // The place arrives as the device's location fix, which the module applies a second
+        // after the location service runs; the sky moves to it at the next sky-time tick.
+        while (!AutoPositionManager::singleton().DataState && frames < kStartFrames && !session.Quitting()) {
+            session.Frames(1);
+            ++frames;
+        }
+        if (!AutoPositionManager::singleton().DataState)
+            std::fprintf(stderr, "skymap render: the location fix was not applied in %d frames\n", kStartFrames);
+        while (Time::frameCount % 30 != 0 && !session.Quitting()) session.Frames(1);
+        session.Frames(1);
+    }
 
     if (a.observe) {
         session.Host("getFocus", "{\"eyepieceList\":[10],\"selectedEyepiece\":10,\"selectedObjective\":70,"
