@@ -152,8 +152,6 @@ int RunRender(int argc, char** argv) {
         MeshGrid::singleton().SetStatus(*a.grid == "horizon" ? GridStatus::HorizonCoordinate
                                         : *a.grid == "equatorial" ? GridStatus::EquatorialCoordinate : GridStatus::Hide);
     }
-    // A still picture shows every figure drawn out, as the labels leave them once in view.
-    ConstellationLine::singleton().DrawAllFigures(a.figures);
     if (a.az || a.alt) {
         // Altitude a and azimuth z lie at (cos a sin z, sin a, cos a cos z): +Y zenith, +Z north, +X east.
         float alt = float(a.alt.value_or(0)) * Mathf::Deg2Rad, az = float(a.az.value_or(0)) * Mathf::Deg2Rad;
@@ -161,6 +159,10 @@ int RunRender(int argc, char** argv) {
         InputManager::singleton().SetLookAt(dir * Global::SphereRadius, true);
     }
     if (a.fov) InputManager::singleton().SetView(float(*a.fov));
+    // A still picture shows every figure drawn out, as the labels leave them once in view, with
+    // lines that keep about their on-screen width at narrow fields.
+    const float view = InputManager::singleton().GetView();
+    ConstellationLine::singleton().DrawAllFigures(a.figures, Mathf::Clamp(view / 40.0f, 0.05f, 1.5f));
     if (a.search) {
         // The search itself belongs to the display; until it fills its slot the name goes nowhere.
         TextSlotFn search = ExchangeTextSlot(TextSlot::SerchByName, nullptr);

@@ -82,7 +82,9 @@ void ConstellationLine::AddSegment(ConstellationObject& constellation, float ra,
     constellation.line.push_back(cell);
 }
 
-void ConstellationLine::DrawAllFigures(bool shown) {
+void ConstellationLine::DrawAllFigures(bool shown, float widthScale) {
+    const LineRenderer* tmpl = linePrefab ? linePrefab->GetComponent<LineRenderer>() : nullptr;
+    const float width = (tmpl ? tmpl->startWidth() : 1.0f) * widthScale;
     for (const auto& constellation : Stars) {
         for (const ConstellationLineCell& cell : constellation->line) {
             if (!cell.gameObject) continue;
@@ -90,6 +92,7 @@ void ConstellationLine::DrawAllFigures(bool shown) {
             if (!lr) continue;
             lr->SetPosition(0, cell.from);
             lr->SetPosition(1, shown ? cell.to : cell.from);
+            lr->SetWidth(width);
             lr->SetEnabled(shown);
         }
     }

@@ -25,7 +25,8 @@ public:
     void Start();
     // Every figure drawn out at full length (shown) or hidden and collapsed again, at once. For
     // still pictures: in a running module the labels draw figures as they come into view.
-    void DrawAllFigures(bool shown);
+    // widthScale multiplies the template's line width (narrow fields want thinner lines).
+    void DrawAllFigures(bool shown, float widthScale = 1.0f);
     // Sphere point of a catalogue direction in degrees, for the observer now.
     Vector3 GetPos(float raDegrees, float dec) const;
 

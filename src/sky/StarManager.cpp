@@ -414,23 +414,28 @@ SceneObject* StarManager::CombineMeshes(const std::vector<MeshFilter*>& meshFilt
     auto merged = std::make_shared<Mesh>();
     merged->name = objectName;
     std::vector<Vector3> vertices;
+    std::vector<Vector3> centres;  // each vertex's own star, so the shader can size sprites by the field
     std::vector<Vector2> uvs;
     std::vector<std::uint32_t> indices;
     vertices.reserve(vertexTotal);
+    centres.reserve(vertexTotal);
     uvs.reserve(vertexTotal);
     indices.reserve(indexTotal);
     for (const MeshFilter* f : kept) {
         const Mesh& mesh = *f->sharedMesh;
         const Matrix4x4 toWorld = f->transform()->localToWorldMatrix();
+        const Vector3 centre = toWorld.MultiplyPoint3x4(Vector3::zero);
         const auto base = std::uint32_t(vertices.size());
         const bool hasUV = mesh.uv().size() == mesh.vertices().size();
         for (size_t i = 0; i < mesh.vertices().size(); ++i) {
             vertices.push_back(toWorld.MultiplyPoint3x4(mesh.vertices()[i]));
+            centres.push_back(centre);
             uvs.push_back(hasUV ? mesh.uv()[i] : Vector2());
         }
         for (std::uint32_t idx : mesh.indices()) indices.push_back(base + idx);
     }
     merged->SetVertices(std::move(vertices));
+    merged->SetNormals(std::move(centres));
     merged->SetUVs(std::move(uvs));
     merged->SetIndices(std::move(indices), MeshTopology::Triangles);
 
