@@ -132,6 +132,10 @@ TEST_F(StarField, MergedMeshesCarryTheTintsAndFollowTheMode) {
     for (int i = 0; i < perStar; ++i)
         EXPECT_NEAR(Vector3::Distance(unique.vertices()[size_t(perStar + i)],
                                       b->trans->TransformPoint(piece.vertices()[size_t(i)])), 0.f, 1e-3f);
+    // Each vertex also carries its star's centre, so the shader can size the sprite by the field.
+    ASSERT_EQ(int(unique.normals().size()), unique.vertexCount());
+    for (int i = 0; i < perStar; ++i)
+        EXPECT_NEAR(Vector3::Distance(unique.normals()[size_t(perStar + i)], b->trans->position()), 0.f, 1e-3f);
 
     struct ModeCase {
         SolarSystemMode mode;
