@@ -173,13 +173,17 @@ bool Session::Dump(const std::string& what, const std::string& path, std::string
     if (what == "ui") {
         std::string tree;
         if (!DumpUiTree(path, &tree)) return false;
-        *out = "{\"dump\":\"ui\",\"tree\":" + tree + "}";
+        // The root element's own fields follow the dump's name: {"dump":"ui","name":…,"children":[…]}.
+        *out = "{\"dump\":\"ui\"," + tree.substr(1);
         return true;
     }
     if (!path.empty()) return false;
     bool found = false;
     std::string fields = RunDump(what, &found);
-    if (what == "labels" && !found) fields = "\"stars\":[],\"constellations\":[],\"bodies\":[]";
+    if (what == "labels" && !found) {
+        fields = "\"stars\":[],\"constellations\":[],\"bodies\":[]";
+        found = true;
+    }
     if (what == "state") {
         JsonLine s;
         s.Str("mode", Global::IsNewSolarSystemActive() ? "New" : "Legacy");

@@ -1,5 +1,9 @@
 #include "apps/skymap/uitools.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "core/AppEntry.h"
 #include "platform/host.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -7,10 +11,15 @@
 namespace skymap::app {
 
 namespace {
-SceneObject* CanvasRoot() {
+// The interface root first (where the dialogs live), then every other root canvas.
+std::vector<SceneObject*> CanvasRoots() {
+    std::vector<SceneObject*> roots;
+    if (AppEntry::Instance && AppEntry::Instance->UIRoot) roots.push_back(AppEntry::Instance->UIRoot->gameObject());
     for (Canvas* c : Canvas::all())
-        if (c->isRootCanvas() && c->gameObject()) return c->gameObject();
-    return Scene::Current().FindDepthFirst(nullptr, "Canvas");
+        if (c->isRootCanvas() && c->gameObject() &&
+            std::find(roots.begin(), roots.end(), c->gameObject()) == roots.end())
+            roots.push_back(c->gameObject());
+    return roots;
 }
 
 void AppendTree(std::string& out, const SceneObject& obj) {
@@ -34,10 +43,12 @@ void AppendTree(std::string& out, const SceneObject& obj) {
 }  // namespace
 
 SceneObject* FindElement(const std::string& path) {
-    SceneObject* canvas = CanvasRoot();
-    if (!canvas || path.empty()) return canvas;
-    Transform* t = canvas->transform()->Find(path);
-    return t ? t->gameObject() : nullptr;
+    const std::vector<SceneObject*> roots = CanvasRoots();
+    if (roots.empty()) return nullptr;
+    if (path.empty()) return roots.front();
+    for (SceneObject* root : roots)
+        if (Transform* t = root->transform()->Find(path)) return t->gameObject();
+    return nullptr;
 }
 
 bool ElementScreenCentre(const std::string& path, Vector2* out) {
