@@ -1,5 +1,6 @@
 // skymap desktop: the module in a window as a simulated phone. The mouse is one finger, the wheel
-// or a right-button drag pinches, the arrow keys (and Q/E for roll) turn the simulated device;
+// or a right-button drag pinches, the arrow keys (and Q/E for roll) turn the simulated device,
+// G switches the attitude mode (the view following the device) on and off;
 // host messages come as JSON lines on stdin and host calls go out on stdout.
 #include <SDL2/SDL.h>
 
@@ -20,6 +21,8 @@
 #include "platform/render_backend.h"
 #include "platform/render_device.h"
 #include "platform/scene.h"
+#include "hud/DlgMenu_landscape.h"
+#include "view/InputManager.h"
 
 namespace skymap::app {
 namespace {
@@ -174,6 +177,7 @@ int RunDesktop(int argc, char** argv) {
     });
     Engine::Get().SetPresentHook([&] { device->EndFrame(); });
     WheelPinch wheel;
+    bool handsFirst = false;
     bool leftDown = false, rightDown = false;
     Vector2 rightStart;
     const Uint32 frameMs = 1000 / 30;
@@ -247,6 +251,11 @@ int RunDesktop(int argc, char** argv) {
                     else if (k == SDLK_DOWN) altitude = std::max(-90.f, altitude - 5);
                     else if (k == SDLK_q) roll -= 5;
                     else if (k == SDLK_e) roll += 5;
+                    else if (k == SDLK_g && DlgMenu_landscape::Exists()) {
+                        // G flips the attitude mode, as the display's gyroscope button does.
+                        DlgMenu_landscape& menu = DlgMenu_landscape::singleton();
+                        menu.SetGyroState(!menu.IsGyroActive, true);
+                    }
                     phone.SetAttitude(azimuth, altitude, roll);
                     if (KeyCode kc = FromSdl(k); kc != KeyCode::None && !e.key.repeat) InputFeed::KeyDown(kc);
                     break;
@@ -261,6 +270,14 @@ int RunDesktop(int argc, char** argv) {
         if (quit || session.Quitting()) break;
         wheel.Step();
         session.Frames(1);
+        if (!handsFirst && DlgMenu_landscape::Exists() && DlgMenu_landscape::singleton().IsVisible()) {
+            // At a desk the mouse comes first: start in the hands, with no telescope record
+            // locking the field; G hands the view to the simulated phone.
+            handsFirst = true;
+            DlgMenu_landscape::singleton().SetGyroState(false, true);
+            InputManager::singleton().SetView(60);
+            std::fprintf(stderr, "skymap desktop: drag to look around, wheel to zoom; G lets the arrow keys turn the phone\n");
+        }
 
         Uint32 spent = SDL_GetTicks() - started;
         if (spent < frameMs) SDL_Delay(frameMs - spent);

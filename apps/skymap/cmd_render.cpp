@@ -113,6 +113,8 @@ int RunRender(int argc, char** argv) {
     options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     Session session(&host, options);
     session.SetScreen(a.width, a.height);
+    // The picture is aimed by hand, not by the device's attitude.
+    session.SetGyro(false);
     try {
         if (a.time) session.SetTime(*a.time);
     } catch (const std::exception& e) {

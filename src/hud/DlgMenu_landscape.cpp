@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "core/Slots.h"
+#include "hud/DlgCompass.h"
+#include "view/CompassManager.h"
+#include "view/InputManager.h"
 #include "platform/engine.h"
 #include "platform/host.h"
 #include "platform/log.h"
@@ -37,7 +40,16 @@ void DlgMenu_landscape::Init2() {
         }
     }
     InitDirText();
+    // The attitude mode is on from the start when the device can drive the view.
+    const bool gyro = CompassManager::Exists() && CompassManager::singleton().SupportsGyro();
+    SetGyroState(gyro, true);
     GetFovData();
+}
+
+void DlgMenu_landscape::SetGyroState(bool active, bool) {
+    DlgCompass::singleton().SetCompassActive(active);
+    if (!active && InputManager::Exists()) InputManager::singleton().SyncAimRotationToCurrentCamera();
+    IsGyroActive = active;
 }
 
 void DlgMenu_landscape::onInit() { HostBridge::Current().Call("onInit"); }

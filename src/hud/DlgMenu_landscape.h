@@ -31,6 +31,11 @@ public:
     void OnEscape() { OnHomeClick(); }
     void GetFovData();
 
+    // The attitude mode: the view follows the device (DlgCompass's switch); switching it off
+    // hands the view back to the hands where it stands.
+    void SetGyroState(bool active, bool ensureFront);
+    bool IsGyroActive = false;
+
     void ShowFPS();
     void SetMilkywayAlpha(float alpha);
     void InitDirText();
