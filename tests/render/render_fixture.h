@@ -4,6 +4,7 @@
 #include "platform/png.h"
 #include "platform/render.h"
 #include "platform/render_device.h"
+#include "headless.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,12 @@
 
 namespace skymap::test {
 
-struct Headless {
-    std::unique_ptr<RenderBackend> backend;
-    std::unique_ptr<RenderDevice> device;
-    std::string error;
-    static Headless& Get() {
-        static Headless h = [] {
-            Headless x;
-            SetRenderAssetFolders({SKYMAP_TEST_GENERATED_ASSETS, SKYMAP_TEST_ASSETS});
-            x.backend = CreateHeadlessBackend(320, 240, &x.error);
-            if (x.backend) x.device = RenderDevice::Create(*x.backend, &x.error);
-            return x;
-        }();
-        return h;
-    }
-};
+using testing_support::Headless;
 
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        SetRenderAssetFolders({SKYMAP_TEST_GENERATED_ASSETS, SKYMAP_TEST_ASSETS});
         auto& h = Headless::Get();
         ASSERT_TRUE(h.device) << h.error;
         device = h.device.get();

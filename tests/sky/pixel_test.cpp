@@ -7,25 +7,13 @@
 #include "platform/png.h"
 #include "platform/render_backend.h"
 #include "platform/render_device.h"
+#include "headless.h"
 #include "sky/StarManager.h"
 
 namespace skymap::testing_sky {
 namespace {
 
-struct Headless {
-    std::unique_ptr<RenderBackend> backend;
-    std::unique_ptr<RenderDevice> device;
-    std::string error;
-    static Headless& Get() {
-        static Headless h = [] {
-            Headless x;
-            x.backend = CreateHeadlessBackend(320, 240, &x.error);
-            if (x.backend) x.device = RenderDevice::Create(*x.backend, &x.error);
-            return x;
-        }();
-        return h;
-    }
-};
+using testing_support::Headless;
 
 struct Px {
     int r = 0, g = 0, b = 0;

@@ -1,7 +1,7 @@
 // The seeing effect: when it runs, how fast it moves, and when the frame passes unchanged.
 #include <gtest/gtest.h>
 
-#include "../render/render_fixture.h"
+#include "headless.h"
 #include "SkyFixture.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -90,7 +90,7 @@ TEST_F(TurbulenceTest, LegacyRefreshAddsNoEffect) {
 // The real pass: a striped quad filling a 1° view is drawn through the distortion shader in the
 // new generation, and passes unchanged in the legacy one.
 TEST_F(TurbulenceTest, DistortsTheRenderedFrameOnlyInTheNewGeneration) {
-    auto& h = skymap::test::Headless::Get();
+    auto& h = testing_support::Headless::Get();
     ASSERT_TRUE(h.device) << h.error;
     RenderDevice& device = *h.device;
     SceneRenderer renderer(device);
