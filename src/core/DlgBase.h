@@ -3,9 +3,9 @@
 // and wired (Init2). Dialogs derive from DlgBase<Self>.
 #pragma once
 
-#include <mutex>
 #include <string>
 
+#include "core/Singleton.h"
 #include "platform/math.h"
 
 namespace skymap {
@@ -64,24 +64,11 @@ template <class T>
 class DlgBase : public DlgBaseCore {
 public:
     static T& singleton() {
-        if (T* existing = s_instance) return *existing;
-        std::lock_guard<std::mutex> lock(s_objLock);
-        if (!s_instance) {
-            s_instance = new T();
-            RegisterDialogReset(&DlgBase::Reset);
-        }
-        return *s_instance;
+        return detail::LazyInstance<T, &RegisterDialogReset>::Get([] { return new T(); },
+                                                                  [](T* p) { delete p; });
     }
-    static bool Exists() { return s_instance != nullptr; }
+    static bool Exists() { return detail::LazyInstance<T, &RegisterDialogReset>::Exists(); }
     virtual DlgBaseCore& GetSingle() { return singleton(); }
-
-private:
-    static void Reset() {
-        delete s_instance;
-        s_instance = nullptr;
-    }
-    static inline T* s_instance = nullptr;
-    static inline std::mutex s_objLock;
 };
 
 }  // namespace skymap

@@ -11,31 +11,48 @@ namespace skymap {
 void RegisterSingletonReset(void (*reset)());
 void ResetAllSingletons();
 
+namespace detail {
+// One lazily made instance per (type, registry): creation is the only locked step, and a made
+// instance is filed with `Register` so that a reset destroys it. `make` and `destroy` come from
+// the holder, so a class may keep its constructor and destructor private to its holder.
+template <class T, void (*Register)(void (*)())>
+class LazyInstance {
+public:
+    static T& Get(T* (*make)(), void (*destroy)(T*)) {
+        if (T* existing = s_instance) return *existing;
+        std::lock_guard<std::mutex> lock(s_lock);
+        if (!s_instance) {
+            s_instance = make();  // on throw nothing is stored and the error propagates
+            s_destroy = destroy;
+            Register(&Reset);
+        }
+        return *s_instance;
+    }
+    static bool Exists() { return s_instance != nullptr; }
+
+private:
+    static void Reset() {
+        s_destroy(s_instance);
+        s_instance = nullptr;
+    }
+    static inline T* s_instance = nullptr;
+    static inline void (*s_destroy)(T*) = nullptr;
+    static inline std::mutex s_lock;
+};
+}  // namespace detail
+
 template <class T>
 class Singleton {
 public:
     static T& singleton() {
-        if (T* existing = s_singleton) return *existing;
-        std::lock_guard<std::mutex> lock(s_objectLock);
-        if (!s_singleton) {
-            s_singleton = new T();  // on throw nothing is stored and the error propagates
-            RegisterSingletonReset(&Singleton::Reset);
-        }
-        return *s_singleton;
+        return detail::LazyInstance<T, &RegisterSingletonReset>::Get([] { return new T(); },
+                                                                     [](T* p) { delete p; });
     }
-    static bool Exists() { return s_singleton != nullptr; }
+    static bool Exists() { return detail::LazyInstance<T, &RegisterSingletonReset>::Exists(); }
 
 protected:
     Singleton() = default;
     ~Singleton() = default;
-
-private:
-    static void Reset() {
-        delete s_singleton;
-        s_singleton = nullptr;
-    }
-    static inline T* s_singleton = nullptr;
-    static inline std::mutex s_objectLock;
 };
 
 }  // namespace skymap
