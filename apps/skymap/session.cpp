@@ -20,8 +20,6 @@
 
 namespace skymap::app {
 
-struct Session::Pending {};
-
 Session::Session(IHost* host, ModuleOptions options) : host_(host), options_(std::move(options)) {
     options_.host = host_;
     if (options_.startUtc == DateTime{}) {
@@ -197,9 +195,7 @@ bool Session::Dump(const std::string& what, const std::string& path, std::string
             s.Bool("new_mode_fov_lock", input.m_hasNewModeFovLock);
             s.Float("locked_view", input.view);
         }
-        std::string base = s.Done();
-        base = base.substr(1, base.size() - 2);
-        fields = fields.empty() ? base : base + "," + fields;
+        fields = fields.empty() ? s.Fields() : s.Fields() + "," + fields;
         found = true;
     }
     if (!found) return false;

@@ -53,8 +53,6 @@ private:
     IHost* host_;
     ModuleOptions options_;
     std::unique_ptr<Module> module_;
-    struct Pending;
-    std::unique_ptr<Pending> pending_;
 };
 
 }  // namespace skymap::app

@@ -55,8 +55,6 @@ Device& SharedHostDevice() {
 Module::Module(ModuleOptions options) : options_(std::move(options)) {
     if (options_.assetsDir.empty()) options_.assetsDir = DefaultAssetsDir();
     if (options_.generatedAssetsDir.empty()) options_.generatedAssetsDir = DefaultGeneratedAssetsDir();
-    s_current = this;
-
     // Everything global starts afresh: a module restarted in one process sees no old state.
     Engine::Get().Reset();
     ResetAllDialogs();
@@ -134,7 +132,6 @@ Module::~Module() {
     Clock::Set(nullptr);
     Device::SetCurrent(nullptr);
     AppEntry::Instance = nullptr;
-    if (s_current == this) s_current = nullptr;
 }
 
 SimulatedDevice& Module::Device() { return SharedSimulatedDevice(); }

@@ -53,9 +53,6 @@ public:
     SimulatedDevice& Device();
     SimulatedClock* Clock() { return clock_.get(); }
     AppEntry* Entry() { return entry_; }
-    const ModuleOptions& Options() const { return options_; }
-
-    static Module* Current() { return s_current; }
 
 private:
     void LoadScene();
@@ -64,7 +61,6 @@ private:
     std::unique_ptr<SimulatedClock> clock_;
     std::unique_ptr<IKeyValueStore> store_;
     AppEntry* entry_ = nullptr;
-    static inline Module* s_current = nullptr;
 };
 
 // The asset folders the module was built with (overridable by SKYMAP_ASSETS).

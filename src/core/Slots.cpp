@@ -35,7 +35,6 @@ SlotFn ExchangeSlot(Slot slot, SlotFn fn) { return std::exchange(Table()[static_
 TextSlotFn ExchangeTextSlot(TextSlot slot, TextSlotFn fn) { return std::exchange(TextTable()[static_cast<int>(slot)], fn); }
 ModeSlotFn ExchangeModeSlot(ModeSlot slot, ModeSlotFn fn) { return std::exchange(ModeTable()[static_cast<int>(slot)], fn); }
 
-bool HasSlot(Slot slot) { return Table()[static_cast<int>(slot)] != nullptr; }
 
 bool RunSlot(Slot slot) {
     SlotFn fn = Table()[static_cast<int>(slot)];

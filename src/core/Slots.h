@@ -48,7 +48,6 @@ using TextSlotFn = void (*)(const std::string&);
 void RegisterSlot(Slot slot, SlotFn fn);
 void RegisterModeSlot(ModeSlot slot, ModeSlotFn fn);
 void RegisterTextSlot(TextSlot slot, TextSlotFn fn);
-bool HasSlot(Slot slot);
 // Puts fn in the slot and returns what was there (tests put recorders in and restore).
 SlotFn ExchangeSlot(Slot slot, SlotFn fn);
 TextSlotFn ExchangeTextSlot(TextSlot slot, TextSlotFn fn);
