@@ -9,7 +9,7 @@
 #include "apps/skymap/command.h"
 #include "data/DataManager.h"
 #include "data/DataTables.h"
-#include "platform/host.h"
+#include "platform/services/host.h"
 
 namespace {
 

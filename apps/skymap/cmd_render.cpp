@@ -13,9 +13,9 @@
 #include "core/Global.h"
 #include "core/Slots.h"
 #include "hud/AutoPositionManager.h"
-#include "platform/engine.h"
-#include "platform/host.h"
-#include "platform/math.h"
+#include "platform/core/engine.h"
+#include "platform/services/host.h"
+#include "platform/core/math.h"
 #include "view/InputManager.h"
 
 #include "sky/ConstellationLine.h"

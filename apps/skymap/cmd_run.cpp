@@ -14,8 +14,8 @@
 #include "apps/skymap/session.h"
 #include "core/Dumps.h"
 #include "core/Module.h"
-#include "platform/host.h"
-#include "platform/log.h"
+#include "platform/services/host.h"
+#include "platform/core/log.h"
 
 namespace skymap::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/services/host.h"
 
 namespace skymap::app {
 

@@ -5,11 +5,11 @@
 
 #include "apps/skymap/uitools.h"
 #include "core/Global.h"
-#include "platform/engine.h"
-#include "platform/png.h"
-#include "platform/render_backend.h"
-#include "platform/render_device.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/render/png.h"
+#include "platform/render/render_backend.h"
+#include "platform/render/render_device.h"
+#include "platform/core/scene.h"
 
 namespace skymap::app {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/AppEntry.h"
-#include "platform/host.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/services/host.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 
 namespace skymap::app {
 

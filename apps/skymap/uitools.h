@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 class SceneObject;

@@ -1,9 +1,9 @@
 // The frame loop's own cost: behaviours, waiting tasks, world placement and rotation maths.
 #include <benchmark/benchmark.h>
 
-#include "platform/engine.h"
-#include "platform/scene.h"
-#include "platform/task.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/core/task.h"
 
 using namespace skymap;
 

@@ -1,10 +1,10 @@
 // Frame time of a full sky at 1280×720 headless, 60° field: 10 000 point-sprite stars in one merged
 // mesh, the 540 grid lines (about 130 000 segments) and 50 text labels. The frame budget is 33 ms.
-#include "platform/render.h"
-#include "platform/render_device.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/render/render.h"
+#include "platform/render/render_device.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 
 #include <benchmark/benchmark.h>
 

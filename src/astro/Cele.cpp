@@ -4,8 +4,8 @@
 
 #include "astro/SkyBoxManager.h"
 #include "core/Global.h"
-#include "platform/clock.h"
-#include "platform/task.h"
+#include "platform/core/clock.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 

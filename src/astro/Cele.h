@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "astro/CelestialCoordinates.h"
-#include "platform/almanac.h"
-#include "platform/datetime.h"
-#include "platform/math.h"
+#include "platform/almanac/almanac.h"
+#include "platform/core/datetime.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 

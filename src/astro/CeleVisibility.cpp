@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "astro/Cele.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace skymap {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/datetime.h"
+#include "platform/core/datetime.h"
 
 namespace skymap {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/datetime.h"
+#include "platform/core/datetime.h"
 
 namespace skymap {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace skymap {
 

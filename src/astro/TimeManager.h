@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Singleton.h"
-#include "platform/datetime.h"
+#include "platform/core/datetime.h"
 
 namespace skymap {
 

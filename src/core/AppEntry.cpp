@@ -9,10 +9,10 @@
 #include "core/StartupFailure.h"
 #include "astro/Cele.h"
 #include "data/DataManager.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
+#include "platform/ui/input.h"
+#include "platform/core/log.h"
 
 namespace skymap {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/scene.h"
-#include "platform/task.h"
+#include "platform/core/scene.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 

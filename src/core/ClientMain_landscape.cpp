@@ -7,9 +7,9 @@
 #include "hud/DlgCompass.h"
 #include "labels/ClickStar.h"
 #include "observe/DlgSimulation.h"
-#include "platform/log.h"
-#include "platform/settings.h"
-#include "platform/web.h"
+#include "platform/core/log.h"
+#include "platform/services/settings.h"
+#include "platform/services/web.h"
 #include "view/DlgBG.h"
 
 namespace skymap {

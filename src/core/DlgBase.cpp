@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/AppEntry.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/core/log.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Singleton.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 
@@ -73,7 +73,7 @@ public:
 
 }  // namespace skymap
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 template <class C>
 C* skymap::DlgBaseCore::ChildComponent(const std::string& path) const {

@@ -1,7 +1,7 @@
 #include "core/DlgLoading.h"
 
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "platform/core/math.h"
+#include "platform/ui/ui.h"
 
 namespace skymap {
 

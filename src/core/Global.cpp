@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/scene.h"
+#include "platform/core/clock.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

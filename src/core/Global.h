@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/Slots.h"
-#include "platform/datetime.h"
-#include "platform/math.h"
-#include "platform/scene.h"
+#include "platform/core/datetime.h"
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

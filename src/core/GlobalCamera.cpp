@@ -1,8 +1,8 @@
 // The camera lookup lives apart from Global.cpp so the settings compile without the renderer.
 #include "core/Global.h"
 
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/render/render.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/datetime.h"
+#include "platform/core/datetime.h"
 
 namespace skymap {
 

@@ -1,9 +1,9 @@
 #include "core/StartupFailure.h"
 
 #include "core/AppEntry.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 
 namespace skymap {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/eventsystem.h"
-#include "platform/scene.h"
+#include "platform/ui/eventsystem.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "core/Module.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/host.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
+#include "platform/services/host.h"
+#include "platform/ui/input.h"
+#include "platform/core/log.h"
+#include "platform/services/settings.h"
 
 struct skymap_module {
     std::unique_ptr<skymap::CallbackHost> host;

@@ -2,7 +2,7 @@
 
 #include "data/DataTables.h"
 #include "data/DynamicPacket.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 #include <cstring>
 #include <fstream>

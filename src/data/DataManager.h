@@ -2,7 +2,7 @@
 // table to the manager registered under its file name. Holds no rows itself.
 #pragma once
 
-#include "platform/task.h"
+#include "platform/core/task.h"
 
 #include <cstdint>
 #include <span>

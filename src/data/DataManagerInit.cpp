@@ -2,8 +2,8 @@
 // Kept apart from the decoder so the decoder builds alone (the fuzz target links only that).
 #include "data/DataManager.h"
 #include "data/DynamicPacket.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/core/log.h"
+#include "platform/services/settings.h"
 
 #ifndef SKYMAP_DATA_DEFAULT_ASSETS
 #define SKYMAP_DATA_DEFAULT_ASSETS "assets"

@@ -3,7 +3,7 @@
 #include "astro/Cele.h"
 #include "astro/SkyBoxManager.h"
 #include "core/Slots.h"
-#include "platform/device.h"
+#include "platform/services/device.h"
 
 namespace skymap {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Singleton.h"
-#include "platform/task.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 

@@ -6,11 +6,11 @@
 #include "hud/DlgCompass.h"
 #include "view/CompassManager.h"
 #include "view/InputManager.h"
-#include "platform/engine.h"
-#include "platform/host.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/services/host.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 
 namespace skymap {
 

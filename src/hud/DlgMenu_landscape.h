@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/DlgBase.h"
-#include "platform/task.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 

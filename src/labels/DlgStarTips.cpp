@@ -2,10 +2,10 @@
 
 #include "core/Global.h"
 #include "core/Slots.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 #include "sky/SunSystemManager.h"
 
 namespace skymap {

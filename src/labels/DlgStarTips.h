@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/DlgBase.h"
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

@@ -4,9 +4,9 @@
 
 #include "core/Dumps.h"
 #include "labels/DlgStarTips.h"
-#include "platform/engine.h"
-#include "platform/host.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/services/host.h"
+#include "platform/ui/ui.h"
 
 namespace skymap {
 namespace {

@@ -5,8 +5,8 @@
 #include "core/Global.h"
 #include "core/Slots.h"
 #include "data/DataTables.h"
-#include "platform/resources.h"
-#include "platform/task.h"
+#include "platform/ui/resources.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 

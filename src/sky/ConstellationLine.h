@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/Singleton.h"
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/render/render.h"
+#include "platform/core/scene.h"
 #include "sky/SkyObjects.h"
 
 namespace skymap {

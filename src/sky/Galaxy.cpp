@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "astro/Cele.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/core/log.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

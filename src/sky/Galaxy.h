@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace skymap {
 

@@ -9,11 +9,11 @@
 #include "astro/SkyBoxManager.h"
 #include "core/Global.h"
 #include "core/Slots.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
 #include "view/InputManager.h"
 
 namespace skymap {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/Singleton.h"
-#include "platform/datetime.h"
-#include "platform/math.h"
+#include "platform/core/datetime.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 

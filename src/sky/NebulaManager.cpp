@@ -3,8 +3,8 @@
 #include "core/Global.h"
 #include "core/Slots.h"
 #include "data/DataTables.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/core/log.h"
+#include "platform/ui/resources.h"
 #include "sky/StarManager.h"
 
 namespace skymap {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "astro/CelestialCoordinates.h"
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "data/DataTables.h"
-#include "platform/math.h"
-#include "platform/scene.h"
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

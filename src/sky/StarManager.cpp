@@ -10,8 +10,8 @@
 #include "astro/SkyBoxManager.h"
 #include "astro/SkyTime.h"
 #include "core/Global.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/core/log.h"
+#include "platform/ui/resources.h"
 #include "sky/StarColorConverter.h"
 
 namespace skymap {

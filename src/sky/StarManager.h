@@ -15,9 +15,9 @@
 #include "core/Singleton.h"
 #include "core/Slots.h"
 #include "data/DataTables.h"
-#include "platform/datetime.h"
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/core/datetime.h"
+#include "platform/render/render.h"
+#include "platform/core/scene.h"
 #include "sky/SkyObjects.h"
 
 namespace skymap {

@@ -8,11 +8,11 @@
 #include "astro/SkyTime.h"
 #include "core/Global.h"
 #include "data/DataTables.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

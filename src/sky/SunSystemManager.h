@@ -15,8 +15,8 @@
 #include "astro/CelestialCoordinates.h"
 #include "core/Singleton.h"
 #include "core/Slots.h"
-#include "platform/datetime.h"
-#include "platform/math.h"
+#include "platform/core/datetime.h"
+#include "platform/core/math.h"
 #include "sky/PlanetObject.h"
 
 namespace skymap {

@@ -4,7 +4,7 @@
 
 #include "core/Global.h"
 #include "core/Slots.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "view/InputManager.h"
 
 namespace skymap {

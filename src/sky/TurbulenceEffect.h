@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace skymap {
 

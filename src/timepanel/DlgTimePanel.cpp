@@ -2,8 +2,8 @@
 
 #include "astro/TimeManager.h"
 #include "core/Slots.h"
-#include "platform/clock.h"
-#include "platform/engine.h"
+#include "platform/core/clock.h"
+#include "platform/core/engine.h"
 
 namespace skymap {
 

@@ -6,7 +6,7 @@
 
 #include "astro/SkyTime.h"
 #include "core/DlgBase.h"
-#include "platform/datetime.h"
+#include "platform/core/datetime.h"
 
 namespace skymap {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/Singleton.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 

@@ -2,8 +2,8 @@
 
 #include "core/Global.h"
 #include "core/UIEventListener.h"
-#include "platform/engine.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 

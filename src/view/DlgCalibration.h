@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/DlgBase.h"
-#include "platform/task.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 

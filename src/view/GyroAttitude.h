@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Singleton.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
 #include "view/MadgwickAHRS.h"
 
 namespace skymap {

@@ -8,7 +8,7 @@
 
 #include "core/Singleton.h"
 #include "core/Slots.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 

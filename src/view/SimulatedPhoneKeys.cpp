@@ -1,8 +1,8 @@
 #include "view/SimulatedPhoneKeys.h"
 
-#include "platform/device.h"
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/services/device.h"
+#include "platform/ui/input.h"
+#include "platform/core/math.h"
 
 namespace skymap {
 

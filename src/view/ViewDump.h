@@ -1,7 +1,7 @@
 // The view's state as `dump view` prints it.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace skymap::view {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/scene.h"
-#include "platform/device.h"
+#include "platform/core/engine.h"
+#include "platform/ui/input.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/core/scene.h"
+#include "platform/services/device.h"
 
 namespace skymap::view_platform {
 

@@ -7,7 +7,7 @@
 #include "astro/TimeManager.h"
 #include "core/DlgBase.h"
 #include "core/Singleton.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 #include "timepanel/DlgTimePanel.h"
 
 namespace skymap {

@@ -8,7 +8,7 @@
 #include "astro/SkyBoxManager.h"
 #include "core/Global.h"
 #include "core/Singleton.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace skymap {
 namespace {

@@ -7,9 +7,9 @@
 #include "astro/SkyBoxManager.h"
 #include "core/Singleton.h"
 #include "hud/AutoPositionManager.h"
-#include "platform/clock.h"
-#include "platform/device.h"
-#include "platform/engine.h"
+#include "platform/core/clock.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
 
 namespace skymap {
 namespace {

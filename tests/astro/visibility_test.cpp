@@ -6,8 +6,8 @@
 
 #include "astro/Cele.h"
 #include "core/Singleton.h"
-#include "platform/almanac.h"
-#include "platform/clock.h"
+#include "platform/almanac/almanac.h"
+#include "platform/core/clock.h"
 
 namespace skymap {
 namespace {

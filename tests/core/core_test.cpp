@@ -19,13 +19,13 @@
 #include "core/StartupFailure.h"
 #include "hud/DlgCompass.h"
 #include "hud/DlgMenu_landscape.h"
-#include "platform/engine.h"
-#include "platform/host.h"
-#include "platform/input.h"
-#include "platform/ui.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/services/host.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui.h"
+#include "platform/core/log.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
 
 namespace skymap {
 namespace {

@@ -8,10 +8,10 @@
 #include "core/Global.h"
 #include "core/Module.h"
 #include "hud/AutoPositionManager.h"
-#include "platform/clock.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/host.h"
+#include "platform/core/clock.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
+#include "platform/services/host.h"
 #include "sky/StarManager.h"
 
 namespace skymap {

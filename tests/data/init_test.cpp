@@ -1,10 +1,10 @@
 // The start-up load: which outcomes complete the entry's source and which are only logged.
 #include "data/DataManager.h"
 #include "data/DataTables.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/settings.h"
-#include "platform/task.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/services/settings.h"
+#include "platform/core/task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The one platform piece the decoder touches, silent as in the module by default.
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace skymap {
 void CustomDebug::Log(std::string_view) {}

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/clock.h"
-#include "platform/datetime.h"
+#include "platform/core/clock.h"
+#include "platform/core/datetime.h"
 
 using namespace skymap;
 

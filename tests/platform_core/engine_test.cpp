@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/engine.h"
-#include "platform/scene.h"
-#include "platform/task.h"
-#include "platform/tween.h"
+#include "platform/core/clock.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/core/task.h"
+#include "platform/core/tween.h"
 #include "counting_new.h"
 
 using namespace skymap;

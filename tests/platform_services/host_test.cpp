@@ -1,4 +1,4 @@
-#include "platform/host.h"
+#include "platform/services/host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace skymap {
 namespace {

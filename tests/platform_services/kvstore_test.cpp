@@ -1,4 +1,4 @@
-#include "platform/kvstore.h"
+#include "platform/services/kvstore.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace skymap {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/settings.h"
+#include "platform/services/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace skymap {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "counting_new.h"
 #include "ui_fixture.h"
-#include "platform/ui_scroll.h"
+#include "platform/ui/ui_scroll.h"
 
 
 namespace skymap {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/input.h"
+#include "platform/ui/input.h"
 
 namespace skymap {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "ui_fixture.h"
-#include "platform/ui_scroll.h"
+#include "platform/ui/ui_scroll.h"
 
 namespace skymap {
 namespace {

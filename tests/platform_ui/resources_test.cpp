@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/log.h"
-#include "platform/prefab.h"
+#include "platform/core/log.h"
+#include "platform/ui/prefab.h"
 
 namespace skymap {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/eventsystem.h"
-#include "platform/input.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/eventsystem.h"
+#include "platform/ui/input.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 
 namespace skymap::testing {
 

@@ -1,8 +1,8 @@
 // Render components from prefab JSON, materials by path, and the object's own material copy.
-#include "platform/log.h"
-#include "platform/prefab.h"
-#include "platform/render.h"
-#include "platform/resources.h"
+#include "platform/core/log.h"
+#include "platform/ui/prefab.h"
+#include "platform/render/render.h"
+#include "platform/ui/resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // One headless context for the whole test binary; each test renders into it and reads pixels back.
 #pragma once
 
-#include "platform/png.h"
-#include "platform/render.h"
-#include "platform/render_device.h"
+#include "platform/render/png.h"
+#include "platform/render/render.h"
+#include "platform/render/render_device.h"
 #include "headless.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The scene renderer: components of a small scene reach the frame where the camera puts them, the
 // canvas draws over the sky, and a warm frame of unchanged content allocates nothing.
-#include "platform/engine.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 #include "render_fixture.h"
 
 #include <atomic>

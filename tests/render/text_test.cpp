@@ -1,5 +1,5 @@
 // Text: the CJK font, rich-text colour runs, and glyphs reaching the frame.
-#include "platform/font.h"
+#include "platform/render/font.h"
 #include "render_fixture.h"
 
 #include <cstdlib>

@@ -15,11 +15,11 @@
 #include "core/Singleton.h"
 #include "data/DataManager.h"
 #include "data/DataTables.h"
-#include "platform/clock.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/ui/resources.h"
+#include "platform/core/scene.h"
 
 namespace skymap::testing_sky {
 

@@ -8,8 +8,8 @@
 #include "astro/CelestialCoordinates.h"
 #include "core/DlgBase.h"
 #include "labels/DlgStarTips.h"
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/core/engine.h"
+#include "platform/render/render.h"
 #include "sky/SunSystemManager.h"
 
 namespace skymap::testing_sky {

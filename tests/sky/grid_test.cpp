@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "SkyFixture.h"
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/core/engine.h"
+#include "platform/render/render.h"
 #include "sky/Galaxy.h"
 #include "sky/MeshGrid.h"
 #include "view/InputManager.h"

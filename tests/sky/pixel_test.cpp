@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "SkyFixture.h"
-#include "platform/png.h"
-#include "platform/render_backend.h"
-#include "platform/render_device.h"
+#include "platform/render/png.h"
+#include "platform/render/render_backend.h"
+#include "platform/render/render_device.h"
 #include "headless.h"
 #include "sky/StarManager.h"
 

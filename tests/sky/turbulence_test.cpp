@@ -3,8 +3,8 @@
 
 #include "headless.h"
 #include "SkyFixture.h"
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/core/engine.h"
+#include "platform/render/render.h"
 #include "sky/TurbulenceEffect.h"
 
 namespace skymap::testing_sky {

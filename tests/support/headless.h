@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/render_backend.h"
-#include "platform/render_device.h"
+#include "platform/render/render_backend.h"
+#include "platform/render/render_device.h"
 
 namespace skymap::testing_support {
 

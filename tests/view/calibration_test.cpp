@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "ViewFixture.h"
-#include "platform/kvstore.h"
-#include "platform/task.h"
+#include "platform/services/kvstore.h"
+#include "platform/core/task.h"
 #include "view/DlgCalibration.h"
 
 namespace skymap::testing_view {

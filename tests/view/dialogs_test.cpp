@@ -1,10 +1,10 @@
 // The background and calibration dialogs with their real layouts and the event system.
 #include "ViewFixture.h"
-#include "platform/eventsystem.h"
-#include "platform/kvstore.h"
-#include "platform/resources.h"
-#include "platform/task.h"
-#include "platform/ui.h"
+#include "platform/ui/eventsystem.h"
+#include "platform/services/kvstore.h"
+#include "platform/ui/resources.h"
+#include "platform/core/task.h"
+#include "platform/ui/ui.h"
 #include "view/DlgCalibration.h"
 
 namespace skymap::testing_view {

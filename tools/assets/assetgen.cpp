@@ -1,7 +1,7 @@
 // skymap_assetgen OUT: draws the module's generated textures into the folder OUT.
 // Every picture is a function of the pixel position (distance fields, 4×4 supersampled), so the
 // output is the same on every run.
-#include "platform/png.h"
+#include "platform/render/png.h"
 
 #include <algorithm>
 #include <cmath>

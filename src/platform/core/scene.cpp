@@ -1,0 +1,729 @@
+#include "platform/core/scene.h"
+
+#include <algorithm>
+
+#include "platform/core/log.h"
+#include "platform/core/task.h"
+
+namespace skymap {
+
+// ---- Component ----
+
+Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+
+const std::string& Component::name() const {
+    static const std::string kEmpty;
+    return gameObject_ ? gameObject_->name : kEmpty;
+}
+
+void Component::SetEnabled(bool value) {
+    if (enabled_ == value) return;
+    enabled_ = value;
+    if (gameObject_ && gameObject_->InScene() && gameObject_->activeInHierarchy() && awoken_)
+        gameObject_->SendEnable(*this, value);
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyPending_ && gameObject_ && gameObject_->activeInHierarchy() && gameObject_->InScene();
+}
+
+// ---- SceneObject ----
+
+SceneObject::SceneObject(std::string n, bool rect) : name(std::move(n)) {
+    std::unique_ptr<Transform> t;
+    if (rect) {
+        t = std::make_unique<RectTransform>();
+    } else {
+        t = std::make_unique<Transform>();
+    }
+    t->gameObject_ = this;
+    transform_ = t.get();
+    components_.push_back(std::move(t));
+}
+
+SceneObject::~SceneObject() {
+    if (destroyCts_) destroyCts_->Cancel();
+    while (!children_.empty()) children_.pop_back();
+    // Last added first, the transform last: a component may still reach its transform.
+    while (!components_.empty()) components_.pop_back();
+}
+
+RectTransform* SceneObject::rectTransform() const { return dynamic_cast<RectTransform*>(transform_); }
+
+Scene* SceneObject::scene() const {
+    const SceneObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o->rootScene_;
+}
+
+bool SceneObject::InScene() const { return scene() != nullptr; }
+
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return true;
+}
+
+void SceneObject::SetActive(bool value) {
+    if (activeSelf_ == value) return;
+    const bool was = activeInHierarchy();
+    activeSelf_ = value;
+    const bool now = activeInHierarchy();
+    if (was != now && InScene()) NotifyActivation(now);
+}
+
+void SceneObject::SendEnable(Component& c, bool on) {
+    if (on && !c.enabledNotified_ && c.enabled_ && !c.destroyPending_) {
+        c.enabledNotified_ = true;
+        c.OnEnable();
+    } else if (!on && c.enabledNotified_) {
+        c.enabledNotified_ = false;
+        c.OnDisable();
+    }
+}
+
+void SceneObject::AwakeAndEnable() {
+    if (!activeSelf_) return;
+    // Indices, not iterators: a callback may add components or children.
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            c->AwakeInternal();
+        }
+        if (i < components_.size() && components_[i].get() == c) SendEnable(*c, true);
+    }
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->AwakeAndEnable();
+}
+
+void SceneObject::NotifyActivation(bool becameActive) {
+    if (becameActive) {
+        AwakeAndEnable();
+        return;
+    }
+    if (!activeSelf_ && parent_ && !parent_->activeInHierarchy()) return;
+    for (size_t i = 0; i < components_.size(); ++i) SendEnable(*components_[i], false);
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (children_[i]->activeSelf_) children_[i]->NotifyActivation(false);
+}
+
+void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
+    if (!component) return;
+    Component* c = component.get();
+    c->gameObject_ = this;
+    components_.push_back(std::move(component));
+    Scene* s = scene();
+    if (!s) return;
+    if (auto* b = dynamic_cast<Behaviour*>(c)) s->Register(b);
+    if (activeInHierarchy()) {
+        c->awoken_ = true;
+        c->AwakeInternal();
+        SendEnable(*c, true);
+    }
+}
+
+CancellationToken SceneObject::GetCancellationTokenOnDestroy() {
+    if (!destroyCts_) destroyCts_ = std::make_unique<CancellationTokenSource>();
+    return destroyCts_->Token();
+}
+
+namespace {
+bool Visit(const SceneObject& o, bool includeInactive, const std::function<bool(const SceneObject&)>& visit) {
+    if (!visit(o)) return false;
+    for (const auto& child : o.children()) {
+        if (!includeInactive && !child->activeSelf()) continue;
+        if (!Visit(*child, includeInactive, visit)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void SceneObject::VisitSubtree(bool includeInactive, const std::function<bool(const SceneObject&)>& visit) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    Visit(*this, includeInactive, visit);
+}
+
+// ---- Transform ----
+
+Transform* Transform::parent() const {
+    SceneObject* p = gameObject() ? gameObject()->parent_ : nullptr;
+    return p ? p->transform_ : nullptr;
+}
+
+int Transform::childCount() const { return static_cast<int>(gameObject()->children_.size()); }
+
+Transform* Transform::GetChild(int index) const {
+    const auto& ch = gameObject()->children_;
+    if (index < 0 || index >= static_cast<int>(ch.size())) return nullptr;
+    return ch[size_t(index)]->transform_;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* t = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part.empty()) continue;
+        const Transform* next = nullptr;
+        for (const auto& child : t->gameObject()->children_)
+            if (child->name == part) {
+                next = child->transform_;
+                break;
+            }
+        if (!next) return nullptr;
+        t = next;
+    }
+    return const_cast<Transform*>(t);
+}
+
+Transform* Transform::root() const {
+    const Transform* t = this;
+    while (Transform* p = t->parent()) t = p;
+    return const_cast<Transform*>(t);
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+    for (const Transform* t = this; t; t = t->parent())
+        if (t == other) return true;
+    return false;
+}
+
+int Transform::GetSiblingIndex() const {
+    auto* list = SceneObject::SiblingList(gameObject());
+    if (!list) return 0;
+    for (size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i].get() == gameObject()) return static_cast<int>(i);
+    return 0;
+}
+
+void Transform::SetSiblingIndex(int index) {
+    auto* list = SceneObject::SiblingList(gameObject());
+    if (!list || list->empty()) return;
+    int from = GetSiblingIndex();
+    int to = std::clamp(index, 0, static_cast<int>(list->size()) - 1);
+    if (from == to) return;
+    auto item = std::move((*list)[size_t(from)]);
+    list->erase(list->begin() + from);
+    list->insert(list->begin() + to, std::move(item));
+}
+
+void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Transform::SetAsFirstSibling() { SetSiblingIndex(0); }
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    SceneObject* self = gameObject();
+    SceneObject* np = newParent ? newParent->gameObject() : nullptr;
+    if (np == self->parent_) return;
+    for (SceneObject* o = np; o; o = o->parent_)
+        if (o == self) {
+            Log::Error("SetParent: '" + self->name + "' cannot become a child of its own descendant");
+            return;
+        }
+    Scene* from = self->scene();
+    Scene* to = np ? np->scene() : from;
+    if (from != to || (!np && !from)) {
+        Log::Error("SetParent: '" + self->name + "' cannot move between the scene and a template");
+        return;
+    }
+    const Vector3 pos = position();
+    const Quaternion rot = rotation();
+    const Vector3 scale = lossyScale();
+    const bool was = self->activeInHierarchy();
+
+    auto* oldList = SceneObject::SiblingList(self);
+    if (!oldList) {
+        Log::Error("SetParent: '" + self->name + "' is a detached template root; instantiate it instead");
+        return;
+    }
+    std::unique_ptr<SceneObject> owned;
+    for (auto it = oldList->begin(); it != oldList->end(); ++it)
+        if (it->get() == self) {
+            owned = std::move(*it);
+            oldList->erase(it);
+            break;
+        }
+    self->parent_ = np;
+    self->rootScene_ = np ? nullptr : from;
+    SceneObject::SiblingList(self)->push_back(std::move(owned));
+
+    if (worldPositionStays) {
+        SetPosition(pos);
+        SetRotation(rot);
+        Vector3 ps = newParent ? newParent->lossyScale() : Vector3(1, 1, 1);
+        auto div = [](float a, float b) { return b != 0.f ? a / b : a; };
+        localScale = Vector3(div(scale.x, ps.x), div(scale.y, ps.y), div(scale.z, ps.z));
+    }
+    const bool now = self->activeInHierarchy();
+    if (was != now && from) self->NotifyActivation(now);
+}
+
+Vector3 Transform::position() const {
+    Transform* p = parent();
+    return p ? p->localToWorldMatrix().MultiplyPoint3x4(EffectiveLocalPosition()) : EffectiveLocalPosition();
+}
+
+void Transform::SetPosition(Vector3 world) {
+    Transform* p = parent();
+    SetEffectiveLocalPosition(p ? p->worldToLocalMatrix().MultiplyPoint3x4(world) : world);
+}
+
+Quaternion Transform::rotation() const {
+    Quaternion r = localRotation;
+    for (Transform* p = parent(); p; p = p->parent()) r = p->localRotation * r;
+    return r;
+}
+
+void Transform::SetRotation(Quaternion world) {
+    Transform* p = parent();
+    localRotation = p ? (Quaternion::Inverse(p->rotation()) * world).normalized() : world;
+}
+
+Vector3 Transform::lossyScale() const {
+    Vector3 s = localScale;
+    for (Transform* p = parent(); p; p = p->parent()) s = Vector3::Scale(s, p->localScale);
+    return s;
+}
+
+Vector3 Transform::TransformPoint(Vector3 local) const { return localToWorldMatrix().MultiplyPoint3x4(local); }
+Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+    return worldToLocalMatrix().MultiplyPoint3x4(world);
+}
+Vector3 Transform::TransformVector(Vector3 local) const { return localToWorldMatrix().MultiplyVector(local); }
+Vector3 Transform::InverseTransformVector(Vector3 world) const {
+    return worldToLocalMatrix().MultiplyVector(world);
+}
+
+void Transform::LookAt(Vector3 worldTarget, Vector3 worldUp) {
+    Vector3 dir = worldTarget - position();
+    if (dir.sqrMagnitude() < 1e-12f) return;
+    SetRotation(Quaternion::LookRotation(dir, worldUp));
+}
+
+void Transform::Rotate(Vector3 eulers, Space relativeTo) {
+    Quaternion q = Quaternion::Euler(eulers);
+    if (relativeTo == Space::Self) {
+        localRotation = (localRotation * q).normalized();
+    } else {
+        SetRotation(q * rotation());
+    }
+}
+
+void Transform::Rotate(Vector3 axis, float degrees, Space relativeTo) {
+    Quaternion q = Quaternion::AngleAxis(degrees, axis);
+    if (relativeTo == Space::Self) {
+        localRotation = (localRotation * q).normalized();
+    } else {
+        SetRotation(q * rotation());
+    }
+}
+
+void Transform::RotateAround(Vector3 point, Vector3 axis, float degrees) {
+    Quaternion q = Quaternion::AngleAxis(degrees, axis);
+    SetPosition(point + q * (position() - point));
+    SetRotation(q * rotation());
+}
+
+void Transform::Translate(Vector3 delta, Space relativeTo) {
+    SetPosition(position() + (relativeTo == Space::Self ? TransformDirection(delta) : delta));
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+    Matrix4x4 m = localMatrix();
+    for (Transform* p = parent(); p; p = p->parent()) m = p->localMatrix() * m;
+    return m;
+}
+
+// ---- RectTransform ----
+
+Rect RectTransform::parentRect() const {
+    if (auto* p = dynamic_cast<RectTransform*>(parent())) return p->rect();
+    return Rect();
+}
+
+Rect RectTransform::rect() const {
+    Rect pr = parentRect();
+    Vector2 size = Vector2::Scale(pr.size(), anchorMax - anchorMin) + sizeDelta;
+    return Rect(-pivot.x * size.x, -pivot.y * size.y, size.x, size.y);
+}
+
+Vector3 RectTransform::EffectiveLocalPosition() const {
+    Rect pr = parentRect();
+    Vector2 anchorRef(anchorMin.x + (anchorMax.x - anchorMin.x) * pivot.x,
+                        anchorMin.y + (anchorMax.y - anchorMin.y) * pivot.y);
+    Vector2 p = pr.min() + Vector2::Scale(pr.size(), anchorRef) + anchoredPosition;
+    return {p.x, p.y, localPosition.z};
+}
+
+void RectTransform::SetEffectiveLocalPosition(Vector3 local) {
+    Vector3 current = EffectiveLocalPosition();
+    anchoredPosition += Vector2(local.x - current.x, local.y - current.y);
+    localPosition.z = local.z;
+}
+
+void RectTransform::SetOffsetMin(Vector2 v) {
+    Vector2 offset = v - offsetMin();
+    sizeDelta -= offset;
+    anchoredPosition += Vector2::Scale(offset, Vector2(1, 1) - pivot);
+}
+
+void RectTransform::SetOffsetMax(Vector2 v) {
+    Vector2 offset = v - offsetMax();
+    sizeDelta += offset;
+    anchoredPosition += Vector2::Scale(offset, pivot);
+}
+
+void RectTransform::StretchToParent() {
+    anchorMin = Vector2(0, 0);
+    anchorMax = Vector2(1, 1);
+    anchoredPosition = Vector2();
+    sizeDelta = Vector2();
+}
+
+void RectTransform::GetLocalCorners(Vector3 corners[4]) const {
+    Rect r = rect();
+    corners[0] = Vector3(r.xMin(), r.yMin(), 0);
+    corners[1] = Vector3(r.xMin(), r.yMax(), 0);
+    corners[2] = Vector3(r.xMax(), r.yMax(), 0);
+    corners[3] = Vector3(r.xMax(), r.yMin(), 0);
+}
+
+void RectTransform::GetWorldCorners(Vector3 corners[4]) const {
+    GetLocalCorners(corners);
+    Matrix4x4 m = localToWorldMatrix();
+    for (int i = 0; i < 4; ++i) corners[i] = m.MultiplyPoint3x4(corners[i]);
+}
+
+// ---- Scene ----
+
+Scene::Scene() = default;
+
+Scene::~Scene() {
+    // No callbacks at shutdown: other singletons may already be gone.
+    while (!roots_.empty()) roots_.pop_back();
+}
+
+Scene& Scene::Current() {
+    static Scene scene;
+    return scene;
+}
+
+SceneObject* Scene::CreateObject(std::string name, Transform* parent, bool rect) {
+    std::unique_ptr<SceneObject> obj(new SceneObject(std::move(name), rect));
+    SceneObject* raw = obj.get();
+    if (parent) {
+        raw->parent_ = parent->gameObject();
+        parent->gameObject()->children_.push_back(std::move(obj));
+    } else {
+        raw->rootScene_ = this;
+        roots_.push_back(std::move(obj));
+    }
+    return raw;
+}
+
+std::unique_ptr<SceneObject> Scene::CreateDetached(std::string name, bool rect) {
+    return std::unique_ptr<SceneObject>(new SceneObject(std::move(name), rect));
+}
+
+SceneObject* Scene::Find(std::string_view path) const {
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (slash == std::string_view::npos) {
+        // A bare name: the first active object of that name anywhere.
+        SceneObject* found = nullptr;
+        for (const auto& r : roots_) {
+            r->VisitSubtree(false, [&](const SceneObject& o) {
+                if (o.name == first) found = const_cast<SceneObject*>(&o);
+                return found == nullptr;
+            });
+            if (found) return found;
+        }
+        return nullptr;
+    }
+    for (const auto& r : roots_) {
+        if (r->name != first) continue;
+        Transform* t = r->transform()->Find(rest);
+        if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
+    }
+    return nullptr;
+}
+
+SceneObject* Scene::FindDepthFirst(Transform* root, std::string_view name) const {
+    SceneObject* found = nullptr;
+    auto visit = [&](const SceneObject& o) {
+        if (o.name == name) found = const_cast<SceneObject*>(&o);
+        return found == nullptr;
+    };
+    if (root) {
+        root->gameObject()->VisitSubtree(true, visit);
+        return found;
+    }
+    for (const auto& r : roots_) {
+        r->VisitSubtree(true, visit);
+        if (found) break;
+    }
+    return found;
+}
+
+namespace {
+
+void CopyPlacement(const Transform& from, Transform& to) {
+    to.localPosition = from.localPosition;
+    to.localRotation = from.localRotation;
+    to.localScale = from.localScale;
+    auto* rf = dynamic_cast<const RectTransform*>(&from);
+    auto* rt = dynamic_cast<RectTransform*>(&to);
+    if (rf && rt) {
+        rt->anchorMin = rf->anchorMin;
+        rt->anchorMax = rf->anchorMax;
+        rt->pivot = rf->pivot;
+        rt->anchoredPosition = rf->anchoredPosition;
+        rt->sizeDelta = rf->sizeDelta;
+    }
+}
+
+void CollectComponents(SceneObject& o, std::vector<Component*>& out) {
+    for (auto& c : o.components()) out.push_back(c.get());
+    for (auto& ch : o.children()) CollectComponents(*ch, out);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<SceneObject>>* SceneObject::SiblingList(SceneObject* o) {
+    if (o->parent_) return &o->parent_->children_;
+    if (o->rootScene_) return &o->rootScene_->roots_;
+    return nullptr;
+}
+
+std::unique_ptr<SceneObject> Scene::CloneTree(const SceneObject& src, CloneMap& map) {
+    auto copy = CreateDetached(src.name, src.rectTransform() != nullptr);
+    copy->layer = src.layer;
+    copy->activeSelf_ = src.activeSelf_;
+    CopyPlacement(*src.transform(), *copy->transform());
+    map.Add(&src, copy.get());
+    map.Add(src.transform(), copy->transform());
+    for (const auto& c : src.components_) {
+        if (c.get() == src.transform_) continue;
+        if (auto clone = c->Clone()) {
+            clone->awoken_ = false;
+            clone->enabledNotified_ = false;
+            clone->destroyPending_ = false;
+            map.Add(c.get(), clone.get());
+            copy->AttachComponent(std::move(clone));
+        }
+    }
+    for (const auto& child : src.children_) {
+        if (child->destroyPending_) continue;
+        auto cc = CloneTree(*child, map);
+        cc->parent_ = copy.get();
+        copy->children_.push_back(std::move(cc));
+    }
+    return copy;
+}
+
+void Scene::Adopt(SceneObject& o) {
+    for (auto& c : o.components_)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) Register(b);
+    for (auto& ch : o.children_) Adopt(*ch);
+}
+
+SceneObject* Scene::Instantiate(const SceneObject& original, Transform* parent) {
+    CloneMap map;
+    std::unique_ptr<SceneObject> copy = CloneTree(original, map);
+    std::vector<Component*> all;
+    CollectComponents(*copy, all);
+    for (Component* c : all) c->OnInstantiated(map);
+
+    SceneObject* raw = copy.get();
+    if (parent) {
+        raw->parent_ = parent->gameObject();
+        parent->gameObject()->children_.push_back(std::move(copy));
+    } else {
+        raw->rootScene_ = this;
+        roots_.push_back(std::move(copy));
+    }
+    if (raw->InScene()) {
+        Adopt(*raw);
+        if (raw->activeInHierarchy()) raw->AwakeAndEnable();
+    }
+    return raw;
+}
+
+void Scene::Destroy(SceneObject* obj) {
+    if (!obj || obj->destroyPending_) return;
+    if (!obj->parent_ && !obj->rootScene_) {
+        Log::Warning("Destroy: '" + obj->name + "' is a detached template; its owner releases it");
+        return;
+    }
+    obj->destroyPending_ = true;
+    pendingObjects_.emplace_back(obj);
+}
+
+void Scene::Destroy(Component* component) {
+    if (!component || component->destroyPending_) return;
+    if (component->gameObject_ && component == component->gameObject_->transform_) {
+        Log::Error("Destroy: a transform goes only with its object");
+        return;
+    }
+    component->destroyPending_ = true;
+    pendingComponents_.emplace_back(component);
+}
+
+void Scene::TearDown(SceneObject& obj) {
+    const bool inScene = obj.InScene();
+    if (obj.destroyCts_) obj.destroyCts_->Cancel();
+    for (size_t i = 0; i < obj.components_.size(); ++i) {
+        Component* c = obj.components_[i].get();
+        if (inScene) obj.SendEnable(*c, false);
+        if (c->awoken_) {
+            c->awoken_ = false;
+            c->OnDestroy();
+        }
+        if (auto* b = dynamic_cast<Behaviour*>(c)) Unregister(b);
+    }
+    for (size_t i = 0; i < obj.children_.size(); ++i) TearDown(*obj.children_[i]);
+}
+
+void Scene::Remove(SceneObject* obj) {
+    auto* list = SceneObject::SiblingList(obj);
+    if (!list) return;
+    for (auto it = list->begin(); it != list->end(); ++it)
+        if (it->get() == obj) {
+            std::unique_ptr<SceneObject> dying = std::move(*it);
+            list->erase(it);
+            return;  // deleted here, after leaving the list
+        }
+}
+
+void Scene::DestroyImmediate(SceneObject* obj) {
+    if (!obj) return;
+    if (!obj->parent_ && !obj->rootScene_) {
+        Log::Warning("DestroyImmediate: '" + obj->name + "' is a detached template; its owner releases it");
+        return;
+    }
+    TearDown(*obj);
+    Remove(obj);
+}
+
+void Scene::ProcessDestroys() {
+    // OnDestroy may destroy more; those go in the same pass.
+    for (int round = 0; round < 16 && (!pendingObjects_.empty() || !pendingComponents_.empty()); ++round) {
+        auto components = std::move(pendingComponents_);
+        pendingComponents_.clear();
+        for (auto& h : components) {
+            Component* c = h.get();
+            if (!c || !c->gameObject_) continue;
+            SceneObject* o = c->gameObject_;
+            if (o->InScene()) o->SendEnable(*c, false);
+            if (c->awoken_) {
+                c->awoken_ = false;
+                c->OnDestroy();
+            }
+            if (auto* b = dynamic_cast<Behaviour*>(c)) Unregister(b);
+            auto& list = o->components_;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (it->get() == c) {
+                    std::unique_ptr<Component> dying = std::move(*it);
+                    list.erase(it);
+                    break;
+                }
+        }
+        auto objects = std::move(pendingObjects_);
+        pendingObjects_.clear();
+        for (auto& h : objects) {
+            SceneObject* o = h.get();
+            if (!o) continue;  // went with its parent
+            TearDown(*o);
+            Remove(o);
+        }
+    }
+    if (!iterating_) Compact();
+}
+
+void Scene::Clear() {
+    // Indices: a teardown callback may still add roots; those go without callbacks.
+    for (size_t i = 0; i < roots_.size(); ++i) TearDown(*roots_[i]);
+    while (!roots_.empty()) roots_.pop_back();
+    pendingObjects_.clear();
+    pendingComponents_.clear();
+    behaviours_.clear();
+    holes_ = false;
+}
+
+void Scene::Register(Behaviour* b) {
+    if (b->slot_ >= 0) return;
+    b->slot_ = static_cast<int>(behaviours_.size());
+    behaviours_.push_back(b);
+}
+
+void Scene::Unregister(Behaviour* b) {
+    if (b->slot_ < 0) return;
+    if (size_t(b->slot_) < behaviours_.size() && behaviours_[size_t(b->slot_)] == b)
+        behaviours_[size_t(b->slot_)] = nullptr;
+    b->slot_ = -1;
+    holes_ = true;
+}
+
+void Scene::Compact() {
+    if (!holes_) return;
+    size_t w = 0;
+    for (size_t r = 0; r < behaviours_.size(); ++r) {
+        Behaviour* b = behaviours_[r];
+        if (!b) continue;
+        b->slot_ = static_cast<int>(w);
+        behaviours_[w++] = b;
+    }
+    behaviours_.resize(w);
+    holes_ = false;
+}
+
+namespace {
+// An error in one behaviour is logged and the others still run.
+template <class F>
+void Guard(Behaviour* b, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Error("'" + b->name() + "': " + e.what());
+    } catch (...) {
+        Log::Error("'" + b->name() + "': unknown error");
+    }
+}
+}  // namespace
+
+void Scene::RunStart() {
+    ++iterating_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && !b->started_ && b->isActiveAndEnabled()) {
+            b->started_ = true;
+            Guard(b, [b] { b->Start(); });
+        }
+    }
+    if (--iterating_ == 0) Compact();
+}
+
+void Scene::RunUpdate() {
+    ++iterating_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled()) Guard(b, [b] { b->Update(); });
+    }
+    if (--iterating_ == 0) Compact();
+}
+
+void Scene::RunLateUpdate() {
+    ++iterating_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled()) Guard(b, [b] { b->LateUpdate(); });
+    }
+    if (--iterating_ == 0) Compact();
+}
+
+}  // namespace skymap
