@@ -1,0 +1,118 @@
+// The in-view tracker: which stars and constellations lie in front of the viewer (at most three
+// of each, told through Entry/Exit so their labels come and go), and in the legacy mode with
+// narration on, which object near the eyepiece circle's centre can be narrated.
+// Works in passes that run only when the view, the field, the mode, the loading state or the
+// star list changed. Holds pointers into the sky's lists; owns only its own sets.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Singleton.h"
+#include "core/Slots.h"
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
+#include "platform/core/task.h"
+#include "sky/SkyObjects.h"
+
+namespace skymap {
+
+class PlanetObject;
+
+class LookAtManager : public Singleton<LookAtManager> {
+public:
+    StarObject* AudioAim_Star = nullptr;
+    ConstellationObject* AudioAim_Constellation = nullptr;
+    const std::vector<std::unique_ptr<StarObject>>* Stars = nullptr;  // StarManager.Stars itself
+    const std::vector<std::unique_ptr<ConstellationObject>>* Constellations = nullptr;
+    Vector3 CameraForward{0, 0, 1};
+    float fieldOfView = 60;
+    Quaternion RootRotation = Quaternion::identity;
+    SolarSystemMode solarSystemMode = SolarSystemMode::Legacy;
+    Handle<Transform> RootTrans;  // "Stars"
+    PlanetObject* nearPlant = nullptr;
+    std::vector<StarObject*> CurStars;
+    std::vector<ConstellationObject*> CurConstellations;
+    Handle<Transform> VoicePos, VoicePos2;  // "Quad/Pos", "Quad/Pos2" under the camera
+    float circleMinAngle = 0;
+
+    static constexpr int MaxPerKind = 3;
+    static constexpr float StarFovLimit = 50.0f;
+
+    // Takes the camera points, the lists and the mode, then starts the loop.
+    void Start();
+    void Update() {}
+
+    // True when the view, field, mode, loading state or star list differs from the last pass's,
+    // or a pass was asked for.
+    bool NeedsPass() const;
+    // One pass now. The loop calls it; so do the still picture and the tests.
+    void Pass();
+    // The next check runs a pass even on a still view.
+    void RequestPass() { passRequested_ = true; }
+    // The constellation layer was switched off: its labels are gone, so forget them; switching
+    // it on again then relabels the constellations in view.
+    void ForgetConstellations();
+
+    // Name filter for star labels: stars without a legacy row always; legacy stars only with a
+    // Chinese name.
+    static bool CanShowNameInDlgStarTips(const StarObject* star);
+    static bool ContainsChineseCharacter(std::string_view text);
+    // Narration text of a star: its legacy row's, else its new row's, else its description.
+    static const std::string& NarrationText(const StarObject& star);
+
+    // Exits for the objects of pre not in cur, then entries for those of cur not in pre.
+    template <class T>
+    static void ListCompare(const std::vector<T*>& preList, const std::vector<T*>& curList);
+
+    // Cone limits for the current screen: cosines of the half-diagonal and of a third of the
+    // half-width around the centre.
+    struct ConeLimits {
+        float star = 1, constellation = 1;
+    };
+    static ConeLimits ComputeConeLimits();
+
+    int passCount() const { return passCount_; }
+
+private:
+    Task Loop();
+    void StarsInFront(float limit);
+    void ConstellationsInFront(float limit);
+    void NearestPlanet();
+    void OfferNarration();
+    void UpdateVoiceUIPos();
+    size_t StarListSignature() const;
+
+    bool passRequested_ = false;
+    bool lastLoadReady_ = false;
+    size_t lastStarSignature_ = 0;
+    int passCount_ = 0;
+    // Reused per pass.
+    std::vector<StarObject*> fullSet_, labelSet_;
+    std::vector<ConstellationObject*> constellationSet_;
+    std::vector<PlanetObject*> planetsByAngle_;
+};
+
+template <class T>
+void LookAtManager::ListCompare(const std::vector<T*>& preList, const std::vector<T*>& curList) {
+    auto contains = [](const std::vector<T*>& list, const T* o) {
+        for (const T* x : list)
+            if (x == o) return true;
+        return false;
+    };
+    for (size_t i = 0; i < preList.size(); ++i) {
+        T* o = preList[i];
+        bool seen = false;  // each object once
+        for (size_t j = 0; j < i && !seen; ++j) seen = preList[j] == o;
+        if (o && !seen && !contains(curList, o)) o->Exit();
+    }
+    for (size_t i = 0; i < curList.size(); ++i) {
+        T* o = curList[i];
+        bool seen = false;
+        for (size_t j = 0; j < i && !seen; ++j) seen = curList[j] == o;
+        if (o && !seen && !contains(preList, o)) o->Entry();
+    }
+}
+
+}  // namespace skymap
