@@ -22,6 +22,7 @@
 #include "platform/render/render_device.h"
 #include "platform/core/scene.h"
 #include "hud/DlgMenu_landscape.h"
+#include "timepanel/DlgTimePanel.h"
 #include "view/InputManager.h"
 
 namespace skymap::app {
@@ -255,6 +256,11 @@ int RunDesktop(int argc, char** argv) {
                         // G flips the attitude mode, as the display's gyroscope button does.
                         DlgMenu_landscape& menu = DlgMenu_landscape::singleton();
                         menu.SetGyroState(!menu.IsGyroActive, true);
+                    }
+                    else if (k == SDLK_t && DlgTimePanel::Exists()) {
+                        // T opens and closes the time panel, which no control of the module opens.
+                        DlgTimePanel& panel = DlgTimePanel::singleton();
+                        panel.SetVisible(!panel.IsVisible());
                     }
                     phone.SetAttitude(azimuth, altitude, roll);
                     if (KeyCode kc = FromSdl(k); kc != KeyCode::None && !e.key.repeat) InputFeed::KeyDown(kc);

@@ -14,6 +14,7 @@
 #include "apps/skymap/session.h"
 #include "core/Dumps.h"
 #include "core/Module.h"
+#include "timepanel/DlgTimePanel.h"
 #include "platform/services/host.h"
 #include "platform/core/log.h"
 
@@ -136,6 +137,12 @@ void Run(Session& s, const std::string& line) {
         Need(w, 2, "screenshot FILE");
         std::string why;
         if (!s.Screenshot(w[1], &why)) throw ScriptError{"screenshot failed: " + why};
+    } else if (cmd == "timepanel") {
+        // The time panel has no opener in the module's own interface; scripts open it here.
+        Need(w, 2, "timepanel show|hide");
+        if (w[1] != "show" && w[1] != "hide") throw ScriptError{"expected: timepanel show|hide"};
+        if (!s.module().Awake()) throw ScriptError{"timepanel needs the module started (run frames first)"};
+        DlgTimePanel::singleton().SetVisible(w[1] == "show");
     } else if (cmd == "dump") {
         if (w.size() < 2 || w.size() > 3) throw ScriptError{"expected: dump ui|labels|view|state"};
         std::string out;

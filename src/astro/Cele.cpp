@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "astro/SkyBoxManager.h"
+#include "astro/SkyTime.h"
 #include "core/Global.h"
 #include "platform/core/clock.h"
 #include "platform/core/task.h"
@@ -46,6 +47,11 @@ Task RunUpdates() {
 void _Cele::Init(float lat, float lon, float r) {
     InitFrame(lat, lon, r);
     RunUpdates().Forget();
+}
+
+void _Cele::OnSkyTimeTick() {
+    // The tick's listeners read the rotation for the moment just handed out, not last frame's.
+    if (m_radius > 0) Update();
 }
 
 void _Cele::InitFrame(float lat, float lon, float r) {
@@ -109,10 +115,12 @@ void _Cele::ChangeLatLon(float lat, float lon) {
 }
 
 void _Cele::Update() {
-    m_time = Clock::Current().UtcNow();
+    m_time = SkyTime::MomentUtc();
     double h = (m_time - m_FixTime).TotalHours();
-    // The sky turns the same way about the north celestial pole at every latitude.
-    EarchQuaternion = Quaternion::AngleAxis(float(15.0 * h), EarthAxis) * m_OffsetQuaternion;
+    // The sky turns the same way about the north celestial pole at every latitude; the angle is
+    // brought into one turn in double so a long run keeps its precision in the float rotation.
+    double angle = std::fmod(SiderealDegreesPerHour * h, 360.0);
+    EarchQuaternion = Quaternion::AngleAxis(float(angle), EarthAxis) * m_OffsetQuaternion;
 }
 
 AltAz _Cele::RaDec2AltAz(double ra, double dec) {

@@ -32,6 +32,9 @@ struct VisibleChange {
 
 class _Cele {
 public:
+    // The earth turns once in a sidereal day (23 h 56 min 4.09 s), not in 24 hours.
+    static constexpr double SiderealDegreesPerHour = 15.04106864;
+
     // Observer and moments of the frame.
     static inline float m_latitude = 0, m_longitude = 0;
     static inline DateTime m_time{};       // UTC of the last frame update
@@ -62,6 +65,9 @@ public:
     static void ChangeLatLon(float lat, float lon);
     static void SetEarthAxis();
     static void Update();
+    // Brings the star field's rotation to the moment a sky-time tick hands out; the tick calls
+    // it before its listeners. Does nothing before the frame is started.
+    static void OnSkyTimeTick();
 
     // Records where and when the star field is placed; the star field calls it as it places
     // its stars. Init records the sky box position at Init's moment until then.

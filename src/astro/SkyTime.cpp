@@ -27,10 +27,15 @@ void SkyTime::Invoke(const DateTime& moment) {
 DateTime SkyTime::ToUtc(const DateTime& local) { return Clock::Current().ToUtc(local); }
 DateTime SkyTime::ToLocal(const DateTime& utc) { return Clock::Current().ToLocal(utc); }
 
+DateTime SkyTime::MomentUtc() {
+    return curTimeIsPanelTime ? ToUtc(curTime) : Clock::Current().UtcNow();
+}
+
 void SkyTime::ResetForTests() {
     listeners_.clear();
     nextId_ = 1;
     curTime = DateTime();
+    curTimeIsPanelTime = false;
 }
 
 }  // namespace skymap

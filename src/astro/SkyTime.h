@@ -24,6 +24,16 @@ public:
 
     // The moment of the last tick (local time); the zero date before the first.
     static inline DateTime curTime{};
+    // True when the last tick handed out the time panel's own moment rather than the device's.
+    static inline bool curTimeIsPanelTime = false;
+    // Records the moment a tick hands out; the tick calls it before the listeners run.
+    static void SetMoment(const DateTime& local, bool panelTime) {
+        curTime = local;
+        curTimeIsPanelTime = panelTime;
+    }
+    // The sky's moment (UTC): the panel's moment of the last tick while the panel runs its own
+    // time, else the device clock now. The star field turns by it, so stars and bodies agree.
+    static DateTime MomentUtc();
 
     // Local and UTC through the device's real zone at that moment (daylight saving included).
     static DateTime ToUtc(const DateTime& local);

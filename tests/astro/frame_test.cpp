@@ -107,17 +107,29 @@ TEST_F(FrameTest, SameFrameAndMomentIsTheIdentity) {
     EXPECT_LT(QuatAngleDeg(_Cele::EarchQuaternion, Quaternion::identity), 1e-3);
 }
 
-TEST_F(FrameTest, TwoHoursTurnThirtyDegreesAboutThePole) {
+// The earth turns 360 degrees in a sidereal day of 23 h 56 min 4.0905 s: 2 h turn 30.0821 degrees.
+TEST_F(FrameTest, TwoHoursTurnAtTheSiderealRateAboutThePole) {
     SkyBoxManager::singleton().SetPosition(116.3f, 39.9f);
     clock.Set(kJan15, TimeSpan(8, 0, 0));
     _Cele::InitFrame(39.9f, 116.3f, 777);
     Advance(2);
-    EXPECT_LT(QuatAngleDeg(_Cele::EarchQuaternion, Quaternion::AngleAxis(30, _Cele::EarthAxis)), 1e-3);
+    const double sidereal = 2 * 360.0 / (23 + 56 / 60.0 + 4.0905 / 3600);
+    EXPECT_LT(QuatAngleDeg(_Cele::EarchQuaternion, Quaternion::AngleAxis(float(sidereal), _Cele::EarthAxis)), 2e-3);
+}
+
+// Twelve hours on, Sirius turned with the field stands where the fixed-star routine puts it; at
+// 15 degrees an hour it was 0.49 degrees off.
+TEST_F(FrameTest, SiriusAfterTwelveHoursFollowsTheFixedStarRoutine) {
+    Start(kJan15);
+    const SkyBoxManager& sky = SkyBoxManager::singleton();
+    const Vector3 placed = StarDirection(6.7525, -16.716, sky.latitude, sky.longitude, kJan15);
+    Advance(12);
+    const Vector3 want = StarDirection(6.7525, -16.716, 39.9f, 116.3f, clock.UtcNow());
+    EXPECT_LT(AngleDeg(_Cele::EarchQuaternion * placed, want), 0.02);
 }
 
 // Stars placed at start-up (for the sky box's start position) and turned by the frame's
-// rotation stand where the fixed-star routine puts them for the current place and moment,
-// within the drift of the 15-degree-per-hour model (0.041 degrees per hour at most).
+// rotation stand where the fixed-star routine puts them for the current place and moment.
 TEST_F(FrameTest, TurnedStarsFollowTheFixedStarRoutine) {
     const struct {
         const char* name;
@@ -152,12 +164,12 @@ TEST_F(FrameTest, TurnedStarsFollowTheFixedStarRoutine) {
                 for (int i = 0; i < 4; ++i) {
                     SCOPED_TRACE(stars[i].name);
                     Vector3 want = StarDirection(stars[i].ra, stars[i].dec, place.lat, place.lon, clock.UtcNow());
-                    EXPECT_LT(AngleDeg(_Cele::EarchQuaternion * placed[i], want), 0.1);
+                    EXPECT_LT(AngleDeg(_Cele::EarchQuaternion * placed[i], want), 0.02);
                 }
                 // The Milky Way, a child of the star field, sits in the current frame.
                 Quaternion galaxy = _Cele::EarchQuaternion * _Cele::GalaxyLocalRotation();
                 Quaternion frame = _Cele::FrameRotation(place.lat, place.lon, clock.UtcNow());
-                EXPECT_LT(QuatAngleDeg(galaxy, frame), 0.1);
+                EXPECT_LT(QuatAngleDeg(galaxy, frame), 0.02);
             }
 }
 
