@@ -3,10 +3,12 @@
 // stderr), 64 bad arguments.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/skymap/command.h"
+#include "apps/skymap/options.h"
 #include "data/DataManager.h"
 #include "data/DataTables.h"
 #include "platform/services/host.h"
@@ -19,17 +21,37 @@ std::string JsonString(const std::string& s) {
     return out;
 }
 
+constexpr const char* kNote =
+    "Prints {\"loaded\":…,\"reason\":…,\"bytes\":…,\"tables\":{NAME:ROWS,…}} (reason only when not loaded).\n"
+    "exit status: 0 loaded; 1 not a readable regular file, or a decode failure (the reason in the line\n"
+    "and on stderr); 2 a header or version mismatch (the module would start with an empty sky);\n"
+    "64 bad arguments.";
+
 int BundleCommand(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "info") != 0) {
-        std::fprintf(stderr, "usage: skymap bundle info FILE\n");
-        return skymap::app::kExitUsage;
+    using skymap::app::Options;
+    std::optional<std::string> action, file;
+    if (argc >= 2 && std::strcmp(argv[1], "info") == 0) {
+        Options o("bundle info", "What a catalogue bundle (csv.byte) holds, as one JSON line.");
+        o.Positional("FILE", file, "the bundle").Required();
+        o.Note(kNote);
+        if (auto rc = o.Parse(argc - 1, argv + 1)) return *rc;
+    } else {
+        Options o("bundle", "Catalogue bundles: `skymap bundle info FILE` says what one holds.");
+        o.Positional("info", action, "the only action").Required();
+        o.Positional("FILE", file, "the bundle").Required();
+        o.Note(kNote);
+        if (auto rc = o.Parse(argc, argv)) return *rc;
+        return o.Fail("unknown action " + *action + ": the action is info");
     }
     using namespace skymap::Game;
-    const std::string path = argv[2];
+    const std::string path = *file;
     BundleResult result;
     std::vector<std::uint8_t> bytes;
-    if (!ReadAllBytes(path, bytes)) {
-        result.error = "cannot read " + path;
+    std::string why;
+    if (!ReadAllBytes(path, bytes, &why)) {
+        result.status = BundleStatus::DecodeFailed;
+        result.error = why;
+        bytes.clear();
     } else {
         result = DataManager::Instance().TryLoadCSV(bytes);
     }
@@ -60,4 +82,4 @@ int BundleCommand(int argc, char** argv) {
 
 }  // namespace
 
-SKYMAP_COMMAND("bundle", BundleCommand, "bundle info FILE");
+SKYMAP_COMMAND("bundle", BundleCommand, "bundle info FILE: what a catalogue bundle holds, as one JSON line");

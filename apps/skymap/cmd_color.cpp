@@ -1,49 +1,32 @@
 // `skymap color TEXT [--saturation M]`: the star colour of a spectral type text as one JSON line.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <string>
 
 #include "apps/skymap/command.h"
+#include "apps/skymap/options.h"
 #include "sky/StarColorConverter.h"
 
 namespace skymap::app {
 namespace {
 
-constexpr const char* kColorUsage = "color TEXT [--saturation M]";
-
-int Usage() {
-    std::fprintf(stderr, "usage: skymap %s\n", kColorUsage);
-    return kExitUsage;
-}
-
 int ColorCommand(int argc, char** argv) {
-    const char* text = nullptr;
-    float saturation = StarColorConverter::DefaultSaturationMultiplier;
-    bool saturationSeen = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--saturation") == 0) {
-            if (saturationSeen || i + 1 >= argc) return Usage();
-            const char* value = argv[++i];
-            char* end = nullptr;
-            const float v = std::strtof(value, &end);
-            if (!*value || *end != '\0' || !std::isfinite(v)) return Usage();
-            saturation = v;
-            saturationSeen = true;
-        } else if (!text) {
-            text = argv[i];
-        } else {
-            return Usage();
-        }
-    }
-    if (!text) return Usage();
-    const Color c = StarColorConverter::GetColorFromSpectralType(text, saturation);
+    std::optional<std::string> text;
+    std::optional<double> saturation;
+    Options o("color", "The star colour of a spectral type text (\"G2V\", \"K0III\", \"B9.5Vn\"), as\n"
+                       "{\"r\":…,\"g\":…,\"b\":…,\"a\":…}.");
+    o.Positional("TEXT", text, "the spectral type").Required();
+    o.Real("--saturation", "M", -1000, 1000, saturation, "saturation multiplier (default the module's)");
+    o.Note("exit status: 0 printed; 64 bad arguments.");
+    if (auto rc = o.Parse(argc, argv)) return *rc;
+    const float m = saturation ? float(*saturation) : StarColorConverter::DefaultSaturationMultiplier;
+    const Color c = StarColorConverter::GetColorFromSpectralType(*text, m);
     std::printf("{\"r\":%.9g,\"g\":%.9g,\"b\":%.9g,\"a\":%.9g}\n", c.r, c.g, c.b, c.a);
     return 0;
 }
 
 }  // namespace
 
-SKYMAP_COMMAND("color", ColorCommand, kColorUsage);
+SKYMAP_COMMAND("color", ColorCommand, "the star colour of a spectral type, as one JSON line");
 
 }  // namespace skymap::app

@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "apps/skymap/aim.h"
 #include "apps/skymap/command.h"
+#include "apps/skymap/options.h"
 #include "apps/skymap/session.h"
 #include "core/Global.h"
 #include "platform/services/device.h"
+#include "platform/core/clock.h"
 #include "platform/core/engine.h"
 #include "platform/services/host.h"
 #include "platform/ui/input.h"
@@ -28,12 +32,40 @@
 namespace skymap::app {
 namespace {
 
-constexpr const char* kUsage =
-    "desktop [--width N] [--height N] [--time ISO8601] [--lat D --lon D] [--profile phone|desktop] [--frames N]";
+struct DesktopArgs {
+    AimArgs aim;
+    std::optional<long> width, height, frames, fps;
+    std::optional<std::string> profile;
+};
 
-int Usage(const char* why) {
-    std::fprintf(stderr, "skymap desktop: %s\nusage: skymap %s\n", why, kUsage);
-    return kExitUsage;
+// The options, one block per feature: add new ones in a block of their own.
+void Declare(Options& o, DesktopArgs& a) {
+    DeclareAim(o, a.aim);
+    o.Whole("--width", "N", 64, kMaxScreenSide, a.width, "window width in pixels (default 1280)")
+        .Whole("--height", "N", 64, kMaxScreenSide, a.height, "window height in pixels (default 720)");
+    o.Whole("--fps", "N", 0, 1000, a.fps, "frames per second (default 30, the module's rate; 0: as fast as it can)")
+        .Whole("--frames", "N", 1, 100000000, a.frames, "end after N frames (default: when the window closes)");
+    o.Choice("--profile", {"phone", "desktop"}, a.profile, "touch and the phone's code paths, or mouse and wheel (default phone)");
+    o.Note(
+        "Mouse: drag to look around; wheel or right-drag to zoom. Keys: arrows turn the simulated phone,\n"
+        "Q/E roll it, G lets its attitude drive the view, C shows the frame rate, Escape goes home.\n"
+        "Host messages come as JSON lines on stdin ({\"method\":\"getFocus\",\"arg\":\"...\"}); host calls\n"
+        "go out as JSON lines on stdout.\n"
+        "exit status: 0 the window was closed or the frames ran out; 1 no window could be opened;\n"
+        "64 bad arguments.");
+}
+
+// A display to open the window on: SDL would otherwise fall back to an invisible driver and run
+// for ever with nothing on screen.
+bool HaveDisplay(std::string* why) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return true;  // chosen on purpose
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x && *x) || (wayland && *wayland)) return true;
+    *why = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+           "skymap render draws without one";
+    return false;
 }
 
 KeyCode FromSdl(SDL_Keycode k) {
@@ -95,56 +127,38 @@ struct WheelPinch {
 };
 
 int RunDesktop(int argc, char** argv) {
-    int width = 1280, height = 720, frameLimit = -1;
-    std::string time, profile = "phone";
-    double lat = 39.9, lon = 116.3;
-    bool haveLocation = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string k = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto integer = [&](int lo, int hi, int& out) {
-            if (!v) return false;
-            char* end = nullptr;
-            long n = std::strtol(v, &end, 10);
-            if (*end != '\0' || n < lo || n > hi) return false;
-            out = int(n);
-            ++i;
-            return true;
-        };
-        auto real = [&](double lo, double hi, double& out) {
-            if (!v) return false;
-            char* end = nullptr;
-            double d = std::strtod(v, &end);
-            if (*end != '\0' || !std::isfinite(d) || d < lo || d > hi) return false;
-            out = d;
-            ++i;
-            return true;
-        };
-        if (k == "--width") { if (!integer(64, 8192, width)) return Usage("--width needs pixels"); }
-        else if (k == "--height") { if (!integer(64, 8192, height)) return Usage("--height needs pixels"); }
-        else if (k == "--frames") { if (!integer(1, 100000000, frameLimit)) return Usage("--frames needs a count"); }
-        else if (k == "--lat") { if (!real(-90, 90, lat)) return Usage("--lat needs degrees"); haveLocation = true; }
-        else if (k == "--lon") { if (!real(-180, 180, lon)) return Usage("--lon needs degrees"); haveLocation = true; }
-        else if (k == "--time") { if (!v) return Usage("--time needs an ISO 8601 time"); time = v; ++i; }
-        else if (k == "--profile") {
-            if (!v || (std::strcmp(v, "phone") != 0 && std::strcmp(v, "desktop") != 0)) return Usage("--profile phone|desktop");
-            profile = v;
-            ++i;
-        } else {
-            return Usage(("unknown option " + k).c_str());
-        }
-    }
+    DesktopArgs a;
+    Options o("desktop", "The module in a window as a simulated phone.");
+    Declare(o, a);
+    if (auto rc = o.Parse(argc, argv)) return *rc;
+    if (int rc = CheckAim(o, a.aim)) return rc;
+    const int width = int(a.width.value_or(1280)), height = int(a.height.value_or(720));
+    const long frameLimit = a.frames.value_or(-1);
+    const long fps = a.fps.value_or(30);
+    const std::string profile = a.profile.value_or("phone");
 
     std::string error;
+    if (!HaveDisplay(&error)) {
+        std::fprintf(stderr, "skymap desktop: %s\n", error.c_str());
+        return kExitFailure;
+    }
     auto backend = CreateWindowBackend("skymap", width, height, &error);
     if (!backend) {
         std::fprintf(stderr, "skymap desktop: %s\n", error.c_str());
-        return 1;
+        return kExitFailure;
     }
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "skymap desktop: no display to open a window on (SDL found only its %s driver)\n", driver);
+        return kExitFailure;
+    }
+    // Unpaced runs must not wait for the display's vertical blank either.
+    if (fps == 0) SDL_GL_SetSwapInterval(0);
     auto device = RenderDevice::Create(*backend, &error);
     if (!device) {
         std::fprintf(stderr, "skymap desktop: %s\n", error.c_str());
-        return 1;
+        return kExitFailure;
     }
 
     JsonLinesHost host(stdout);
@@ -153,18 +167,19 @@ int RunDesktop(int argc, char** argv) {
     options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
     options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     options.fixedFrameStep = false;              // a window runs in real time
-    options.simulatedClock = !time.empty();      // the device clock, unless a moment is given
+    options.simulatedClock = a.aim.time.has_value();  // the device clock, unless a moment is given
+    if (a.aim.time) {
+        options.startUtc = a.aim.time->utc;
+        options.zoneOffsetMinutes = int(a.aim.time->offset.ticks / TimeSpan::TicksPerMinute);
+    }
     options.screenWidth = backend->width();
     options.screenHeight = backend->height();
     options.desktopProfile = profile == "desktop";
     Session session(&host, options);
     session.SetScreen(backend->width(), backend->height());
-    try {
-        if (!time.empty()) session.SetTime(time);
-    } catch (const std::exception& e) {
-        return Usage(e.what());
-    }
-    if (haveLocation) session.SetLocation(lat, lon);
+    if (a.aim.time)
+        if (SimulatedClock* clock = session.module().Clock()) clock->Set(a.aim.time->utc, a.aim.time->offset);
+    if (a.aim.lat || a.aim.lon) session.SetLocation(a.aim.lat.value_or(39.9), a.aim.lon.value_or(116.3));
     SimulatedDevice& phone = session.module().Device();
     float azimuth = 0, altitude = 30, roll = 0;
     phone.SetAttitude(azimuth, altitude, roll);
@@ -181,9 +196,11 @@ int RunDesktop(int argc, char** argv) {
     bool handsFirst = false;
     bool leftDown = false, rightDown = false;
     Vector2 rightStart;
-    const Uint32 frameMs = 1000 / 30;
-    for (int frame = 0; frameLimit < 0 || frame < frameLimit; ++frame) {
-        Uint32 started = SDL_GetTicks();
+    // Frames are paced against a running deadline, so a slow frame is made up by the next ones.
+    const Uint64 ticksPerSecond = SDL_GetPerformanceFrequency();
+    const Uint64 frameTicks = fps > 0 ? ticksPerSecond / Uint64(fps) : 0;
+    Uint64 deadline = SDL_GetPerformanceCounter();
+    for (long frame = 0; frameLimit < 0 || frame < frameLimit; ++frame) {
         const int h = backend->height();
         auto toScreen = [h](int x, int y) { return Vector2(float(x), float(h - 1 - y)); };
         bool quit = false;
@@ -282,11 +299,19 @@ int RunDesktop(int argc, char** argv) {
             handsFirst = true;
             DlgMenu_landscape::singleton().SetGyroState(false, true);
             InputManager::singleton().SetView(60);
+            ApplyAim(a.aim);
             std::fprintf(stderr, "skymap desktop: drag to look around, wheel to zoom; G lets the arrow keys turn the phone\n");
         }
 
-        Uint32 spent = SDL_GetTicks() - started;
-        if (spent < frameMs) SDL_Delay(frameMs - spent);
+        if (frameTicks > 0) {
+            deadline += frameTicks;
+            const Uint64 now = SDL_GetPerformanceCounter();
+            if (now < deadline) {
+                SDL_Delay(Uint32((deadline - now) * 1000 / ticksPerSecond));
+            } else if (now - deadline > frameTicks * 4) {
+                deadline = now;  // far behind (a stall): start pacing afresh rather than rush
+            }
+        }
     }
     host.StopReader();
     Engine::Get().SetRenderHook(nullptr);
@@ -296,6 +321,6 @@ int RunDesktop(int argc, char** argv) {
 
 }  // namespace
 
-SKYMAP_COMMAND("desktop", RunDesktop, kUsage);
+SKYMAP_COMMAND("desktop", RunDesktop, "the module in a window as a simulated phone; host messages as JSON lines on stdin");
 
 }  // namespace skymap::app

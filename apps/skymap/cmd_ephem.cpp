@@ -1,6 +1,7 @@
 // `skymap ephem` and `skymap altaz`: the ephemeris routines for one body or one fixed point,
 // for a place and a UTC moment, as one JSON line. Places and coordinates are taken as the
 // module takes them (single precision); the record prints in full double precision.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,83 +10,54 @@
 #include <string>
 
 #include "apps/skymap/command.h"
+#include "apps/skymap/options.h"
 #include "astro/CelestialCoordinates.h"
 
 namespace skymap::app {
 namespace {
 
-constexpr const char* kEphemUsage =
-    "ephem --body NAME --utc YYYY-MM-DDTHH:MM:SS[.ffffff] --lat D --lon D";
-constexpr const char* kAltAzUsage = "altaz --ra HOURS --dec D --utc YYYY-MM-DDTHH:MM:SS[.ffffff] --lat D --lon D";
+std::string BodyNames() {
+    std::string list;
+    for (int i = 0; i < kPlanetCount; ++i) {
+        std::string n = PlanetNameText(PlanetName(i));
+        for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+        list += (list.empty() ? "" : ", ") + n;
+    }
+    return list;
+}
 
-struct Args {
-    const char* body = nullptr;
-    const char* utc = nullptr;
-    std::optional<double> lat, lon, ra, dec;
+// The place and moment both commands take.
+struct Where {
+    std::optional<double> lat, lon;
+    std::optional<Moment> utc;
 };
 
-int Usage(const char* usage) {
-    std::fprintf(stderr, "usage: skymap %s\n", usage);
-    return kExitUsage;
-}
-
-bool ParseNumber(const char* text, std::optional<double>& out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    double v = std::strtod(text, &end);
-    if (*end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-// Reads --key value pairs; false on anything unknown, repeated or malformed.
-bool ParseArgs(int argc, char** argv, bool wantBody, Args& a) {
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc) return false;
-        const char* key = argv[i];
-        const char* value = argv[i + 1];
-        bool ok;
-        if (std::strcmp(key, "--utc") == 0) {
-            ok = !a.utc;
-            a.utc = value;
-        } else if (wantBody && std::strcmp(key, "--body") == 0) {
-            ok = !a.body;
-            a.body = value;
-        } else if (std::strcmp(key, "--lat") == 0) {
-            ok = !a.lat && ParseNumber(value, a.lat);
-        } else if (std::strcmp(key, "--lon") == 0) {
-            ok = !a.lon && ParseNumber(value, a.lon);
-        } else if (!wantBody && std::strcmp(key, "--ra") == 0) {
-            ok = !a.ra && ParseNumber(value, a.ra);
-        } else if (!wantBody && std::strcmp(key, "--dec") == 0) {
-            ok = !a.dec && ParseNumber(value, a.dec);
-        } else {
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    return a.utc && a.lat && a.lon && (wantBody ? a.body != nullptr : a.ra && a.dec);
-}
-
-// An instant with a zone is taken as that instant; one without a zone is UTC.
-std::optional<DateTime> ParseUtc(const char* text) {
-    std::optional<DateTime> t = DateTime::ParseIso8601(text);
-    if (!t) return std::nullopt;
-    return t->WithKind(DateTimeKind::Utc);
+void DeclareWhere(Options& o, Where& w) {
+    o.Time("--utc", false, w.utc, "the moment; without a zone it is UTC").Required()
+        .Real("--lat", "D", -90, 90, w.lat, "latitude, degrees north").Required()
+        .Real("--lon", "D", -180, 180, w.lon, "longitude, degrees east").Required();
 }
 
 int Ephem(int argc, char** argv) {
-    Args a;
+    Where w;
+    std::optional<std::string> bodyName;
+    Options o("ephem", "The position of one body (the Sun, the Moon or a planet) for a place and moment, as one JSON\n"
+                       "line: ra dec distance az alt ha (the body record, degrees and astronomical units) and alt_f\n"
+                       "az_f distance_f (the single-precision values the module uses).");
+    o.Text("--body", "NAME", bodyName, "the body, in any case").Required();
+    DeclareWhere(o, w);
+    o.Note("bodies: " + BodyNames() + "\nexit status: 0 printed; 64 bad arguments.");
+    if (auto rc = o.Parse(argc, argv)) return *rc;
     PlanetName body;
-    if (!ParseArgs(argc, argv, true, a) || !ParsePlanetName(a.body, body)) return Usage(kEphemUsage);
-    std::optional<DateTime> utc = ParseUtc(a.utc);
-    if (!utc) return Usage(kEphemUsage);
+    if (!ParsePlanetName(bodyName->c_str(), body))
+        return o.Fail("--body " + *bodyName + " is not a body: one of " + BodyNames());
 
-    const float lat = float(*a.lat), lon = float(*a.lon);
+    const float lat = float(*w.lat), lon = float(*w.lon);
+    const DateTime utc = w.utc->utc;
     PlanetPosData p;
     AltAzDistance r = body == PlanetName::MOON
-                          ? CelestialCoordinates::CalculateHorizontalCoordinatesMoon(lon, lat, *utc, p)
-                          : CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(lon, lat, body, *utc, p);
+                          ? CelestialCoordinates::CalculateHorizontalCoordinatesMoon(lon, lat, utc, p)
+                          : CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(lon, lat, body, utc, p);
     std::printf(
         "{\"ra\":%.17g,\"dec\":%.17g,\"distance\":%.17g,\"az\":%.17g,\"alt\":%.17g,\"ha\":%.17g,"
         "\"alt_f\":%.9g,\"az_f\":%.9g,\"distance_f\":%.9g}\n",
@@ -94,19 +66,24 @@ int Ephem(int argc, char** argv) {
 }
 
 int AltAzCommand(int argc, char** argv) {
-    Args a;
-    if (!ParseArgs(argc, argv, false, a)) return Usage(kAltAzUsage);
-    std::optional<DateTime> utc = ParseUtc(a.utc);
-    if (!utc) return Usage(kAltAzUsage);
-    AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(float(*a.lon), float(*a.lat), float(*a.ra),
-                                                                       float(*a.dec), *utc);
+    Where w;
+    std::optional<double> ra, dec;
+    Options o("altaz", "Where a fixed point of the sky stands for a place and moment (the fixed-star routine), as\n"
+                       "{\"alt\":…,\"az\":…} in degrees, azimuth from north through east.");
+    o.Real("--ra", "HOURS", 0, 24, ra, "right ascension, hours").Required()
+        .Real("--dec", "D", -90, 90, dec, "declination, degrees").Required();
+    DeclareWhere(o, w);
+    o.Note("exit status: 0 printed; 64 bad arguments.");
+    if (auto rc = o.Parse(argc, argv)) return *rc;
+    AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(float(*w.lon), float(*w.lat), float(*ra),
+                                                                       float(*dec), w.utc->utc);
     std::printf("{\"alt\":%.9g,\"az\":%.9g}\n", double(h.altitude), double(h.azimuth));
     return 0;
 }
 
 }  // namespace
 
-SKYMAP_COMMAND("ephem", Ephem, kEphemUsage);
-SKYMAP_COMMAND("altaz", AltAzCommand, kAltAzUsage);
+SKYMAP_COMMAND("ephem", Ephem, "the position of the Sun, the Moon or a planet, as one JSON line");
+SKYMAP_COMMAND("altaz", AltAzCommand, "altitude and azimuth of a right ascension and declination, as one JSON line");
 
 }  // namespace skymap::app

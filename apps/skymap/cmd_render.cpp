@@ -3,14 +3,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "apps/skymap/aim.h"
 #include "apps/skymap/command.h"
+#include "apps/skymap/options.h"
 #include "apps/skymap/session.h"
 #include "apps/skymap/uitools.h"
 #include "core/Global.h"
+#include "core/SearchOutcome.h"
+#include "core/StartupFailure.h"
+#include "data/DataManager.h"
+#include "platform/core/clock.h"
 #include "core/Slots.h"
 #include "hud/AutoPositionManager.h"
 #include "platform/core/engine.h"
@@ -24,123 +32,121 @@
 namespace skymap::app {
 namespace {
 
-constexpr const char* kUsage =
-    "render [--lat D] [--lon D] [--time ISO8601] [--az D] [--alt D] [--fov D] [--width N] [--height N] "
-    "[--observe] [--grid none|horizon|equatorial] [--figures on|off] [--search NAME] -o FILE.png";
-
 struct RenderArgs {
-    std::optional<double> lat, lon, az, alt, fov;
-    std::optional<std::string> time, grid, search;
-    int width = 1280, height = 720;
+    AimArgs aim;
+    std::optional<long> width, height;
+    std::optional<std::string> grid, figures, search, out;
     bool observe = false;
-    bool figures = true;  // constellations are on after the display's set-up
-    std::string out;
 };
 
-int Usage(const char* why) {
-    std::fprintf(stderr, "skymap render: %s\nusage: skymap %s\n", why, kUsage);
-    return kExitUsage;
+// The options, one block per feature: add new ones in a block of their own.
+void Declare(Options& o, RenderArgs& a) {
+    DeclareAim(o, a.aim);
+    o.Whole("--width", "N", 16, kMaxScreenSide, a.width, "picture width in pixels (default 1280)")
+        .Whole("--height", "N", 16, kMaxScreenSide, a.height, "picture height in pixels (default 720)");
+    o.Flag("--observe", a.observe, "the host's telescope record in observe mode (the New generation of the sky)");
+    o.Choice("--grid", {"none", "horizon", "equatorial"}, a.grid, "coordinate grid (default none)")
+        .Choice("--figures", {"on", "off"}, a.figures, "constellation figures (default on)");
+    o.Text("--search", "NAME", a.search, "aim at the object of that exact name; exit 3 when none has it");
+    o.Text("--output", "FILE.png", a.out, "the PNG to write").Alias("-o", "--output").Required();
+    o.Note(
+        "Without --time the picture shows the present moment of this machine's clock, in its zone.\n"
+        "Prints the moment, place and sky span it drew on stdout.\n"
+        "exit status: 0 written; 1 the module could not start (catalogue) or the file could not be\n"
+        "written; 3 --search found nothing; 64 bad arguments.");
 }
 
-bool Number(const char* s, double lo, double hi, double& out) {
-    char* end = nullptr;
-    double v = std::strtod(s, &end);
-    if (*s == '\0' || *end != '\0' || !std::isfinite(v) || v < lo || v > hi) return false;
-    out = v;
-    return true;
+bool EndsWithPng(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png";
 }
 
-// Returns 0 when the arguments are good, else the exit code.
-int Parse(int argc, char** argv, RenderArgs& a) {
-    for (int i = 1; i < argc; ++i) {
-        std::string k = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        auto number = [&](double lo, double hi, std::optional<double>& out) {
-            const char* v = value();
-            double d;
-            if (!v || !Number(v, lo, hi, d)) return false;
-            out = d;
-            return true;
-        };
-        if (k == "--lat") { if (!number(-90, 90, a.lat)) return Usage("--lat needs degrees in -90..90"); }
-        else if (k == "--lon") { if (!number(-180, 180, a.lon)) return Usage("--lon needs degrees in -180..180"); }
-        else if (k == "--az") { if (!number(-360, 360, a.az)) return Usage("--az needs degrees"); }
-        else if (k == "--alt") { if (!number(-90, 90, a.alt)) return Usage("--alt needs degrees in -90..90"); }
-        else if (k == "--fov") { if (!number(0.001, 180, a.fov)) return Usage("--fov needs degrees"); }
-        else if (k == "--width" || k == "--height") {
-            std::optional<double> n;
-            if (!number(16, 8192, n) || *n != std::floor(*n)) return Usage("--width/--height need pixels in 16..8192");
-            (k == "--width" ? a.width : a.height) = int(*n);
-        } else if (k == "--time") {
-            const char* v = value();
-            if (!v) return Usage("--time needs an ISO 8601 time");
-            a.time = v;
-        } else if (k == "--grid") {
-            const char* v = value();
-            if (!v || !(std::strcmp(v, "none") == 0 || std::strcmp(v, "horizon") == 0 || std::strcmp(v, "equatorial") == 0))
-                return Usage("--grid needs none, horizon or equatorial");
-            a.grid = v;
-        } else if (k == "--figures") {
-            const char* v = value();
-            if (!v || !(std::strcmp(v, "on") == 0 || std::strcmp(v, "off") == 0)) return Usage("--figures needs on or off");
-            a.figures = std::strcmp(v, "on") == 0;
-        } else if (k == "--search") {
-            const char* v = value();
-            if (!v) return Usage("--search needs a name");
-            a.search = v;
-        } else if (k == "--observe") {
-            a.observe = true;
-        } else if (k == "-o" || k == "--output") {
-            const char* v = value();
-            if (!v) return Usage("-o needs a file");
-            a.out = v;
-        } else {
-            return Usage(("unknown option " + k).c_str());
-        }
-    }
-    if (a.out.empty()) return Usage("-o FILE.png is required");
-    return 0;
+std::string Place(double lat, double lon) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4g° %s %.4g° %s", std::fabs(lat), lat < 0 ? "S" : "N", std::fabs(lon),
+                  lon < 0 ? "W" : "E");
+    return buf;
+}
+
+// Why the catalogue the module tried to load is unusable, for the exit message.
+std::string CatalogueProblem() {
+    const std::string path = Game::DataManager::CatalogPath();
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(st)) return path + ": no such file";
+    if (!std::filesystem::is_regular_file(st)) return path + ": not a regular file";
+    return path + ": it cannot be read or decoded (skymap bundle info " + path + " says why)";
 }
 
 int RunRender(int argc, char** argv) {
     RenderArgs a;
-    if (int rc = Parse(argc, argv, a)) return rc;
+    Options o("render", "Starts the module headless with a simulated phone at a place and moment, aims it and\n"
+                        "writes one frame as a PNG.");
+    Declare(o, a);
+    if (auto rc = o.Parse(argc, argv)) return *rc;
+    if (int rc = CheckAim(o, a.aim)) return rc;
+    if (!EndsWithPng(*a.out)) return o.Fail("-o " + *a.out + ": the picture is written as PNG, so its name must end in .png");
 
     RecordingHost host;  // the host's calls are not part of a picture
     ModuleOptions options;
     const char* assets = std::getenv("SKYMAP_ASSETS");
     options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
     options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
+    // The simulated phone's clock starts at the moment asked for, else at this machine's present moment.
+    DateTime utc;
+    TimeSpan offset;
+    if (a.aim.time) {
+        utc = a.aim.time->utc;
+        offset = a.aim.time->offset;
+    } else {
+        SystemClock system;
+        utc = system.UtcNow();
+        offset = system.UtcOffsetAt(utc);
+    }
+    options.startUtc = utc;
+    options.zoneOffsetMinutes = int(offset.ticks / TimeSpan::TicksPerMinute);
+    const int width = int(a.width.value_or(1280)), height = int(a.height.value_or(720));
+    options.screenWidth = width;
+    options.screenHeight = height;
     Session session(&host, options);
-    session.SetScreen(a.width, a.height);
+    session.SetScreen(width, height);
     // The picture is aimed by hand, not by the device's attitude.
     session.SetGyro(false);
-    try {
-        if (a.time) session.SetTime(*a.time);
-    } catch (const std::exception& e) {
-        return Usage(e.what());
-    }
-    if (a.lat || a.lon) session.SetLocation(a.lat.value_or(39.9), a.lon.value_or(116.3));
+    if (SimulatedClock* clock = session.module().Clock()) clock->Set(utc, offset);
+    const bool placed = a.aim.lat || a.aim.lon;
+    const double lat = a.aim.lat.value_or(39.9), lon = a.aim.lon.value_or(116.3);
+    if (placed) session.SetLocation(lat, lon);
 
     // Start-up: wait until the module says it is ready (a bound keeps a broken start from hanging).
     const int kStartFrames = 300;
     int frames = 0;
-    while (!Global::LoadReady && frames < kStartFrames && !session.Quitting()) {
+    while (!Global::LoadReady && frames < kStartFrames && !session.Quitting() && !StartupFailure::Shown()) {
         session.Frames(1);
         ++frames;
     }
-    if (!Global::LoadReady) std::fprintf(stderr, "skymap render: start-up did not finish in %d frames\n", kStartFrames);
+    if (StartupFailure::Shown()) {
+        std::fprintf(stderr, "skymap render: the star catalogue could not be loaded: %s\n", CatalogueProblem().c_str());
+        return kExitFailure;
+    }
+    if (!Global::LoadReady) {
+        std::fprintf(stderr, "skymap render: start-up did not finish in %d frames\n", kStartFrames);
+        return kExitFailure;
+    }
     // A few frames more: the host's telescope record settles.
     session.Frames(10);
-    if (a.lat || a.lon) {
+    if (placed) {
         // The place arrives as the device's location fix, which the module applies a second
         // after the location service runs; the sky moves to it at the next sky-time tick.
         while (!AutoPositionManager::singleton().DataState && frames < kStartFrames && !session.Quitting()) {
             session.Frames(1);
             ++frames;
         }
-        if (!AutoPositionManager::singleton().DataState)
+        if (!AutoPositionManager::singleton().DataState) {
             std::fprintf(stderr, "skymap render: the location fix was not applied in %d frames\n", kStartFrames);
+            return kExitFailure;
+        }
         while (Time::frameCount % 30 != 0 && !session.Quitting()) session.Frames(1);
         session.Frames(1);
     }
@@ -154,36 +160,42 @@ int RunRender(int argc, char** argv) {
         MeshGrid::singleton().SetStatus(*a.grid == "horizon" ? GridStatus::HorizonCoordinate
                                         : *a.grid == "equatorial" ? GridStatus::EquatorialCoordinate : GridStatus::Hide);
     }
-    if (a.az || a.alt) {
-        // Altitude a and azimuth z lie at (cos a sin z, sin a, cos a cos z): +Y zenith, +Z north, +X east.
-        float alt = float(a.alt.value_or(0)) * Mathf::Deg2Rad, az = float(a.az.value_or(0)) * Mathf::Deg2Rad;
-        Vector3 dir(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az));
-        InputManager::singleton().SetLookAt(dir * Global::SphereRadius, true);
-    }
-    if (a.fov) InputManager::singleton().SetView(float(*a.fov));
+    ApplyAim(a.aim);
     // A still picture shows every figure drawn out, as the labels leave them once in view, with
     // lines that keep about their on-screen width at narrow fields.
     const float view = InputManager::singleton().GetView();
-    ConstellationLine::singleton().DrawAllFigures(a.figures, Mathf::Clamp(view / 40.0f, 0.05f, 1.5f));
+    ConstellationLine::singleton().DrawAllFigures(a.figures.value_or("on") == "on", Mathf::Clamp(view / 40.0f, 0.05f, 1.5f));
     if (a.search) {
-        // The search itself belongs to the display; until it fills its slot the name goes nowhere.
-        TextSlotFn search = ExchangeTextSlot(TextSlot::SerchByName, nullptr);
-        ExchangeTextSlot(TextSlot::SerchByName, search);
-        if (!search) std::fprintf(stderr, "skymap render: --search has no effect yet (object search is not built)\n");
+        SearchOutcome::Reset();
         session.Host("serchByName", *a.search);
     }
     session.Frames(a.search || a.observe ? 45 : 3);
+    if (a.search) {
+        const auto& answer = SearchOutcome::last();
+        if (!answer) {
+            std::fprintf(stderr, "skymap render: --search %s: the search gave no answer (object search is not built yet)\n",
+                         a.search->c_str());
+            return kExitNotFound;
+        }
+        if (!answer->found) {
+            std::fprintf(stderr, "skymap render: --search: no object is named \"%s\"\n", a.search->c_str());
+            return kExitNotFound;
+        }
+    }
 
     std::string why;
-    if (!SaveScreenshot(a.out, &why)) {
+    if (!SaveScreenshot(*a.out, &why)) {
         std::fprintf(stderr, "skymap render: %s\n", why.c_str());
-        return 1;
+        return kExitFailure;
     }
+    std::printf("skymap render: wrote %s: %s at %s%s, span %.3g° of sky top to bottom (camera field %.3g°)\n",
+                a.out->c_str(), FormatMoment(utc, offset).c_str(), Place(lat, lon).c_str(),
+                placed ? "" : " (the default place, Beijing)", DrawnSpan(), double(InputManager::singleton().GetView()));
     return 0;
 }
 
 }  // namespace
 
-SKYMAP_COMMAND("render", RunRender, kUsage);
+SKYMAP_COMMAND("render", RunRender, "the sky for a place and moment, rendered headless to a PNG");
 
 }  // namespace skymap::app

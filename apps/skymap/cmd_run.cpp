@@ -2,7 +2,9 @@
 // go to stdout as JSON lines, logs to stderr. A bad line stops the run with exit 65.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "apps/skymap/command.h"
+#include "apps/skymap/options.h"
 #include "apps/skymap/jsonline.h"
 #include "apps/skymap/session.h"
 #include "core/Dumps.h"
@@ -84,7 +87,8 @@ void Run(Session& s, const std::string& line) {
     } else if (cmd == "location") {
         Need(w, 3, "location LAT LON");
         double lat = Number(w[1]), lon = Number(w[2]);
-        if (std::fabs(lat) > 90 || std::fabs(lon) > 180) throw ScriptError{"location out of range"};
+        if (std::fabs(lat) > 90 || std::fabs(lon) > 180)
+            throw ScriptError{"location " + w[1] + " " + w[2] + " is out of range: latitude -90..90, longitude -180..180"};
         s.SetLocation(lat, lon);
     } else if (cmd == "gyro") {
         Need(w, 2, "gyro on|off");
@@ -96,7 +100,9 @@ void Run(Session& s, const std::string& line) {
     } else if (cmd == "screen") {
         Need(w, 3, "screen W H");
         int width = Count(w[1]), height = Count(w[2]);
-        if (width < 16 || height < 16 || width > 16384 || height > 16384) throw ScriptError{"screen size out of range"};
+        if (width < 16 || height < 16 || width > kMaxScreenSide || height > kMaxScreenSide)
+            throw ScriptError{"screen " + w[1] + " " + w[2] + " is out of range: each side 16.." +
+                              std::to_string(kMaxScreenSide) + " pixels"};
         s.SetScreen(width, height);
     } else if (cmd == "profile") {
         Need(w, 2, "profile phone|desktop");
@@ -155,14 +161,42 @@ void Run(Session& s, const std::string& line) {
     }
 }
 
+// A script line longer than this is not a script (a binary file, a device that never ends a line).
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// One line, read at most one byte past the limit so an endless line cannot fill the memory.
+bool ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    for (int c; (c = in.get()) != EOF;) {
+        if (c == '\n') return true;
+        line.push_back(char(c));
+        if (line.size() > kMaxLineBytes) return true;
+    }
+    return !line.empty();
+}
+
 int CmdRun(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: skymap run SCRIPT\n");
+    std::optional<std::string> script;
+    Options o("run", "A scripted headless session of the module: one command per line; host calls and dumps go\n"
+                     "to stdout as JSON lines, logs to stderr. docs/scripting.md describes the language.");
+    o.Positional("SCRIPT", script, "the script file").Required();
+    o.Note("exit status: 0 the script ran to its end (or to the host's quit); 64 the script cannot be read\n"
+           "(missing, not a regular file); 65 a bad line (FILE:LINE: the cause, on stderr).");
+    if (auto rc = o.Parse(argc, argv)) return *rc;
+    const std::string path = *script;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        std::fprintf(stderr, "skymap run: %s: no such file\n", path.c_str());
         return kExitUsage;
     }
-    std::ifstream in(argv[1]);
+    if (!std::filesystem::is_regular_file(status)) {
+        std::fprintf(stderr, "skymap run: %s: not a regular file\n", path.c_str());
+        return kExitUsage;
+    }
+    std::ifstream in(path);
     if (!in) {
-        std::fprintf(stderr, "skymap run: cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "skymap run: %s: cannot be opened\n", path.c_str());
         return kExitUsage;
     }
     CustomDebug::ApplyEnvironment();
@@ -175,8 +209,12 @@ int CmdRun(int argc, char** argv) {
     Session session(&host);
     std::string line;
     int lineNo = 0;
-    while (std::getline(in, line)) {
+    while (ReadLine(in, line)) {
         ++lineNo;
+        if (line.size() > kMaxLineBytes) {
+            std::fprintf(stderr, "%s:%d: line longer than %zu bytes\n", argv[1], lineNo, kMaxLineBytes);
+            return kExitDataErr;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         try {
             Run(session, line);
@@ -195,6 +233,6 @@ int CmdRun(int argc, char** argv) {
 
 }  // namespace
 
-SKYMAP_COMMAND("run", CmdRun, "run SCRIPT      a scripted headless session (JSON lines on stdout)");
+SKYMAP_COMMAND("run", CmdRun, "a scripted headless session: host calls and dumps as JSON lines on stdout");
 
 }  // namespace skymap::app

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "apps/skymap/jsonline.h"
+#include "apps/skymap/options.h"
 #include "apps/skymap/uitools.h"
 #include "core/AppEntry.h"
 #include "core/Dumps.h"
@@ -52,11 +53,10 @@ bool Session::SetCatalog(const std::string& path) {
 }
 
 void Session::SetTime(const std::string& iso8601) {
-    TimeSpan offset;
-    std::optional<DateTime> t = DateTime::ParseIso8601(iso8601, &offset);
-    if (!t || t->Kind() != DateTimeKind::Utc)
-        throw std::invalid_argument("expected an ISO 8601 time with a zone: " + iso8601);
-    if (SimulatedClock* clock = module_->Clock()) clock->Set(*t, offset);
+    std::string why;
+    std::optional<Moment> m = ParseMoment(iso8601, true, &why);
+    if (!m) throw std::invalid_argument(why);
+    if (SimulatedClock* clock = module_->Clock()) clock->Set(m->utc, m->offset);
 }
 
 void Session::SetLocation(double lat, double lon) {

@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace skymap::Game {
@@ -137,14 +138,25 @@ void DataManager::ResetTablesForTests() {
     for (const auto& [name, manager] : Tables()) manager->ResetForTests();
 }
 
-bool ReadAllBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
+bool ReadAllBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string* why) {
+    auto fail = [&](const std::string& reason) {
+        if (why) *why = path + ": " + reason;
+        return false;
+    };
+    // A directory opens as a stream here and reports a nonsense size, and a device never ends:
+    // only regular files are read, and only up to the cap.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return fail("no such file");
+    if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return fail("cannot read its size");
+    if (size > kMaxBundleBytes) return fail("larger than " + std::to_string(kMaxBundleBytes >> 20) + " MiB");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot be opened");
     out.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) return false;
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)))
+        return fail("cannot be read");
     return true;
 }
 

@@ -58,7 +58,10 @@ public:
 
 };
 
-// Reads a whole file; false when it does not exist or cannot be read.
-bool ReadAllBytes(const std::string& path, std::vector<std::uint8_t>& out);
+// The largest bundle read: the catalogue is about 1 MB, so anything far past that is not one.
+constexpr std::size_t kMaxBundleBytes = 256u << 20;
+// Reads a whole regular file of at most kMaxBundleBytes; false (with the reason in `why`) when it
+// does not exist, is a directory or device, is larger, or cannot be read.
+bool ReadAllBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string* why = nullptr);
 
 }  // namespace skymap::Game

@@ -17,7 +17,8 @@ Task DataManager::Init(CompletionSource<void> sources) {
     co_await NextFrame();
     try {
         std::vector<std::uint8_t> bytes;
-        if (!ReadAllBytes(path, bytes)) throw PacketError("cannot read the catalogue " + path);
+        std::string why;
+        if (!ReadAllBytes(path, bytes, &why)) throw PacketError("cannot read the catalogue " + why);
         CustomDebug::Log("csv bytes length:" + std::to_string(bytes.size()));
         Instance().LoadCSV(bytes);
     } catch (const std::exception& e) {
