@@ -1,7 +1,9 @@
-// The sky labels layer: a permanent name beside every legacy body, placed every frame so it sits
-// above its object as seen in the sky, level with the sky when the device rolls, and hidden
-// while the object is behind the viewer. The star and constellation labels join it later.
-// Owns the label objects it clones; the bodies' transforms belong to SunSystemManager.
+// The sky labels layer: a permanent name beside every legacy body, and the names of the stars
+// and constellations the in-view tracker reports in front, with the animated drawing of each
+// constellation's figure. Labels sit above their object as seen in the sky, stay level with the
+// sky when the device rolls, hide while their object is behind the viewer, and never overlap
+// one another or the display's buttons: the fainter object's label moves clear or waits.
+// Owns the label objects it clones; the bodies, stars and constellations belong to sky/.
 #pragma once
 
 #include <string>
@@ -10,16 +12,25 @@
 
 #include "core/DlgBase.h"
 #include "platform/core/scene.h"
+#include "labels/LabelLayout.h"
+#include "platform/core/task.h"
 
 namespace skymap {
 
 class Text;
 class Image;
+class StarObject;
+class ConstellationObject;
 
 class DlgStarTips : public DlgBase<DlgStarTips> {
 public:
     std::string fileName() const override { return "DlgStarTips"; }
     Anchor anchor() const override { return Anchor::FillCanvas(); }
+
+    static constexpr float LabelHeight = 90.0f;
+    static constexpr int ConstellationFontSize = 25;
+    static constexpr float LineAnimationSeconds = 0.5f;
+    static const Color ConstellationColor;  // "#637581ff"
 
     // Templates and the wanted visibility.
     Transform* prefab = nullptr;  // "Prefab", with the text child "Tips"
@@ -41,20 +52,64 @@ public:
 
     void SetVisible(bool bIsVisible) override;
     void SetObserveTemporaryHidden(bool hidden);
+    // Off hides every constellation label and figure at once, and the tracker forgets them so
+    // switching on again relabels those in view.
     void SetConstellationActive(bool isActive);
     void SetStarActive(bool isActive);
     // A permanent label for a body: its Chinese name at font size 35.
     void AddStar(Transform* body, const std::string& name);
     void Update();
 
+    // Label tasks of stars and constellations.
+    Task AddStarName(StarObject* star);
+    void RemoveStarName(StarObject* star);
+    Task AddConstellation(ConstellationObject* co);
+    void RemoveConstellation(ConstellationObject* co);
+    void ForceHideConstellationLines();
+
     // Places `ui` uiHeight interface units above obj as seen on screen, rolled with the view;
     // deactivates it while obj is behind the viewer or off the conversion.
     static void SetTipsPosition(Transform* obj, Transform* ui, float uiHeight);
+
+    // The live star and constellation labels, in the order they were made.
+    struct LiveLabel {
+        StarObject* star = nullptr;
+        ConstellationObject* constellation = nullptr;
+        Handle<Transform> label;
+        unsigned serial = 0;
+    };
+    const std::vector<LiveLabel>& StarLabels() const { return m_starLabels; }
+    const std::vector<LiveLabel>& ConstellationLabels() const { return m_constellationLabels; }
+
+    // Moves labels clear of one another, of the Sun's and Moon's discs and of the display's
+    // buttons, brightest object first; a label with no free place waits hidden.
+    void ResolveOverlaps();
 
     void Init() override;
 
 private:
     void ApplyVisibilityState();
+    Task SetConstellationLineEntry(ConstellationObject* co, CancellationToken token);
+    void SetConstellationLineExit(ConstellationObject* co);
+    static void SetLabelColor(ConstellationObject& co, const Color& c);
+    SceneObject* CloneLabel(Transform* parent, int fontSize, const std::string& text);
+    void Forget(std::vector<LiveLabel>& list, unsigned serial);
+
+    struct Placed {
+        Handle<Transform> label;
+        Vector2 base;  // where SetTipsPosition last put it
+        int frame = 0;
+        bool shown = false;  // placement found it in front and on the conversion
+    };
+    void RecordBase(Transform* label);
+    std::vector<LiveLabel> m_starLabels, m_constellationLabels;
+    std::vector<Placed> m_bases;
+    // Reused by ResolveOverlaps.
+    std::vector<LabelBox> m_boxes;
+    std::vector<Transform*> m_boxLabels;
+    std::vector<Rect> m_keepClear;
+    int m_keepClearFrame = -1;
+    unsigned m_nextSerial = 1;
 };
 
 }  // namespace skymap

@@ -1,5 +1,8 @@
 // "dump labels": the names whose labels are active and on screen, in the order they were made.
-// Only the bodies' permanent labels exist so far; stars and constellations stay empty lists.
+// Stars and constellations come with the screen point of their label, in pixels from the
+// bottom left; bodies are listed by name.
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "core/Dumps.h"
@@ -16,22 +19,48 @@ bool OnScreen(const Transform* label) {
     return p.x >= 0 && p.y >= 0 && p.x <= float(Screen::width) && p.y <= float(Screen::height);
 }
 
-std::string DumpLabels() {
-    std::string bodies = "[";
+const Text* ShownText(const Transform* t) {
+    if (!t || !t->gameObject()->activeInHierarchy() || !OnScreen(t)) return nullptr;
+    const Text* text = t->gameObject()->GetComponentInChildren<Text>(false);
+    return text && text->color.a > 0 ? text : nullptr;
+}
+
+void AppendNamed(std::string& out, const std::vector<DlgStarTips::LiveLabel>& labels) {
+    out += "[";
     bool first = true;
-    if (DlgStarTips::Exists()) {
-        for (const auto& [body, label] : DlgStarTips::singleton().Binding) {
-            Transform* t = label.get();
-            if (!body || !t || !t->gameObject()->activeInHierarchy() || !OnScreen(t)) continue;
-            const Text* text = t->gameObject()->GetComponentInChildren<Text>(false);
-            if (!text) continue;
-            if (!first) bodies += ",";
-            first = false;
-            AppendJsonString(bodies, text->text);
-        }
+    for (const auto& l : labels) {
+        const Transform* t = l.label.get();
+        const Text* text = ShownText(t);
+        if (!text) continue;
+        if (!first) out += ",";
+        first = false;
+        const Vector3 p = t->position();
+        char xy[64];
+        std::snprintf(xy, sizeof xy, ",\"x\":%.1f,\"y\":%.1f}", std::round(p.x * 10) / 10, std::round(p.y * 10) / 10);
+        out += "{\"name\":";
+        AppendJsonString(out, text->text);
+        out += xy;
     }
-    bodies += "]";
-    return "\"stars\":[],\"constellations\":[],\"bodies\":" + bodies;
+    out += "]";
+}
+
+std::string DumpLabels() {
+    std::string out = "\"stars\":";
+    if (!DlgStarTips::Exists()) return out + "[],\"constellations\":[],\"bodies\":[]";
+    const DlgStarTips& dlg = DlgStarTips::singleton();
+    AppendNamed(out, dlg.StarLabels());
+    out += ",\"constellations\":";
+    AppendNamed(out, dlg.ConstellationLabels());
+    out += ",\"bodies\":[";
+    bool first = true;
+    for (const auto& [body, label] : dlg.Binding) {
+        const Text* text = body ? ShownText(label.get()) : nullptr;
+        if (!text) continue;
+        if (!first) out += ",";
+        first = false;
+        AppendJsonString(out, text->text);
+    }
+    return out + "]";
 }
 
 }  // namespace

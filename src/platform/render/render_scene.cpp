@@ -217,9 +217,16 @@ struct SceneRenderer::Impl {
         }
     }
 
-    void DrawText(RenderDevice& d, const Text& t, const Matrix4x4& m, Rect r) {
+    void DrawText(RenderDevice& d, const Text& t, const Matrix4x4& m, Rect r, const Shadow* halo = nullptr) {
         if (!font || t.text.empty() || t.color.a <= 0) return;
         ParseRichText(t.text, Pack(t.color), t.richText, chars);
+        if (halo) {
+            // Every glyph in the halo colour, faded with the text, repeated on a small ring.
+            Color c = halo->effectColor;
+            c.a *= t.color.a;
+            const std::uint32_t rgba = Pack(c);
+            for (auto& ch : chars) ch.rgba = rgba;
+        }
         TextLayoutSettings s;
         s.size = float(t.fontSize);
         int a = int(t.alignment);
@@ -248,6 +255,17 @@ struct SceneRenderer::Impl {
             }
             UiVertex v[4] = {{p0.x, p0.y, q.u0, q.v0, q.rgba}, {p1.x, p1.y, q.u1, q.v0, q.rgba},
                              {p2.x, p2.y, q.u0, q.v1, q.rgba}, {p3.x, p3.y, q.u1, q.v1, q.rgba}};
+            if (halo) {
+                static constexpr float kRing[8][2] = {{1, 0}, {0.7071f, 0.7071f}, {0, 1}, {-0.7071f, 0.7071f},
+                                                      {-1, 0}, {-0.7071f, -0.7071f}, {0, -1}, {0.7071f, -0.7071f}};
+                for (const auto& o : kRing) {
+                    Vector3 shift = m.MultiplyVector(Vector3(o[0], o[1], 0) * halo->effectDistance);
+                    UiVertex h[4] = {v[0], v[1], v[2], v[3]};
+                    for (UiVertex& x : h) { x.x += shift.x; x.y += shift.y; }
+                    d.DrawCanvasQuad(h, atlas);
+                }
+                continue;
+            }
             d.DrawCanvasQuad(v, atlas);
             if (bold) {
                 Vector3 shift = m.MultiplyVector(Vector3(boldShift, 0, 0));
@@ -295,7 +313,11 @@ struct SceneRenderer::Impl {
                 if (auto* img = dynamic_cast<Image*>(comp)) DrawImage(d, *img, m, r);
                 else if (auto* raw = dynamic_cast<RawImage*>(comp)) {
                     if (raw->color.a > 0) Quad(d, m, r, raw->uvRect, Pack(raw->color), raw->texture.get());
-                } else if (auto* text = dynamic_cast<Text*>(comp)) DrawText(d, *text, m, r);
+                } else if (auto* text = dynamic_cast<Text*>(comp)) {
+                    const Shadow* halo = obj.GetComponent<Shadow>();
+                    if (halo && halo->enabled() && halo->effectColor.a > 0) DrawText(d, *text, m, r, halo);
+                    DrawText(d, *text, m, r);
+                }
             }
         }
         for (const auto& child : obj.children()) DrawElement(d, *child);

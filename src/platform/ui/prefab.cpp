@@ -269,6 +269,11 @@ void RegisterBuiltIns(std::map<std::string, ComponentFactory::Parser, std::less<
         EnumField(j, "verticalOverflow", c->verticalOverflow, kVWrap, ctx);
         ReadEnabled(*c, j, ctx);
     };
+    m["Shadow"] = [](SceneObject& o, const json& j, PrefabContext& ctx) {
+        auto* c = o.AddComponent<Shadow>();
+        ColorValue(j, "effectColor", c->effectColor, ctx);
+        Float(j, "effectDistance", c->effectDistance, ctx);
+    };
     m["Mask"] = [](SceneObject& o, const json& j, PrefabContext& ctx) {
         auto* c = o.AddComponent<Mask>();
         Bool(j, "showMaskGraphic", c->showMaskGraphic, ctx);

@@ -163,6 +163,15 @@ public:
     std::string PlainText() const;
 };
 
+// A soft dark halo drawn behind the Text of the same object (the glyphs repeated around it in
+// effectColor, times the text's own alpha), so light text reads over a bright or busy picture.
+class Shadow : public Component {
+public:
+    Color effectColor{0, 0, 0, 0.6f};
+    float effectDistance = 2.f;  // canvas units
+    SKYMAP_CLONEABLE(Shadow)
+};
+
 // Clips its children to its own rect, for drawing and for hits.
 class Mask : public Component {
 public:

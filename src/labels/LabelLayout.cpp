@@ -1,0 +1,73 @@
+#include "labels/LabelLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace skymap {
+
+namespace {
+
+struct Box {
+    Vector2 min, max;
+};
+
+// The screen-aligned bounds of a label turned so that its up is `up`.
+Box Bounds(Vector2 centre, Vector2 size, Vector2 up) {
+    const Vector2 right(up.y, -up.x);
+    const float hx = std::fabs(right.x) * size.x * 0.5f + std::fabs(up.x) * size.y * 0.5f;
+    const float hy = std::fabs(right.y) * size.x * 0.5f + std::fabs(up.y) * size.y * 0.5f;
+    return {Vector2(centre.x - hx, centre.y - hy), Vector2(centre.x + hx, centre.y + hy)};
+}
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+bool Overlap(const Box& a, const LabelDisc& d) {
+    const float cx = std::clamp(d.centre.x, a.min.x, a.max.x);
+    const float cy = std::clamp(d.centre.y, a.min.y, a.max.y);
+    const float dx = d.centre.x - cx, dy = d.centre.y - cy;
+    return dx * dx + dy * dy < d.radius * d.radius;
+}
+
+}  // namespace
+
+void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs) {
+    std::vector<size_t> order(boxes.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return boxes[a].priority < boxes[b].priority; });
+    std::vector<Box> taken;
+    taken.reserve(boxes.size());
+    for (size_t i : order) {
+        LabelBox& l = boxes[i];
+        const Vector2 up = l.up.sqrMagnitude() > 0 ? l.up.normalized() : Vector2(0, 1);
+        const Vector2 right(up.y, -up.x);
+        const float h = l.size.y * 1.1f;
+        const float side = l.size.x * 0.5f + h;
+        const Vector2 places[] = {l.base,
+                                  l.base + up * h,
+                                  l.base + up * (2 * h),
+                                  l.base - up * l.belowShift,
+                                  l.base + right * side,
+                                  l.base - right * side};
+        l.shown = false;
+        for (const Vector2& p : places) {
+            const Box b = Bounds(p, l.size, up);
+            bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return Overlap(b, t); });
+            for (const Rect& r : keepClear)
+                if (free && Overlap(b, Box{Vector2(r.x, r.y), Vector2(r.xMax(), r.yMax())})) free = false;
+            for (size_t d = 0; free && d < discs.size(); ++d)
+                if (int(d) != l.ownDisc && Overlap(b, discs[d])) free = false;
+            if (!free) continue;
+            l.shown = true;
+            l.position = p;
+            taken.push_back(b);
+            break;
+        }
+        if (!l.shown) l.position = l.base;
+    }
+}
+
+}  // namespace skymap
