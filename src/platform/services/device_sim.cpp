@@ -1,6 +1,7 @@
 // The simulated phone: permissions as set, a gyroscope and compass that report a chosen
 // pointing, a location service with a short start-up, and a test picture for the cameras.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/core/clock.h"
@@ -49,17 +50,58 @@ void SimulatedDevice::RequestUserPermission(std::string_view name) {
 
 // ---- attitude ---------------------------------------------------------------------------------
 
-// The attitude code turns the reported quaternion g = (x, y, z, w) into the view rotation
-//   V = Euler(90, 0, 0) * (-x, -y, z, w).
-// The view we want looks at altitude a and azimuth z (Euler pitch is positive downwards, yaw
-// from north through east) rolled by r:  V = Euler(-a, z, r).  Solving for g:
-//   (-x, -y, z, w) = Inverse(Euler(90, 0, 0)) * V,  then negate x and y back.
-// Check: lying flat, screen up, top edge north, the phone reports the identity; the formula
-// gives Euler(90, 0, 0), the back camera looking straight down with the view's up to the north.
+// The attitude is made the way a landscape app on an Android phone makes it: the phone's own axes
+// (x right, y up, z out of the screen held upright in portrait) in the world's east-north-up axes
+// give the rotation vector; the app remaps it for the display rotation (the simulated phone is
+// turned a quarter turn anticlockwise, Surface.ROTATION_90: remapCoordinateSystem(AXIS_Y,
+// AXIS_MINUS_X)), so the reading is the rotation from the landscape screen's axes to the world.
+namespace {
+using Axes = std::array<std::array<double, 3>, 3>;  // columns: the frame's x, y, z in east-north-up
+
+Quaternion QuaternionOf(const Axes& c) {
+    // Rotation matrix R[row][col] = c[col][row]; the largest of w, x, y, z is found first for precision.
+    const double m00 = c[0][0], m11 = c[1][1], m22 = c[2][2];
+    const double m01 = c[1][0], m10 = c[0][1], m02 = c[2][0], m20 = c[0][2], m12 = c[2][1], m21 = c[1][2];
+    double x, y, z, w;
+    const double trace = m00 + m11 + m22;
+    if (trace > 0) {
+        const double s = std::sqrt(trace + 1) * 2;
+        w = s / 4, x = (m21 - m12) / s, y = (m02 - m20) / s, z = (m10 - m01) / s;
+    } else if (m00 > m11 && m00 > m22) {
+        const double s = std::sqrt(1 + m00 - m11 - m22) * 2;
+        w = (m21 - m12) / s, x = s / 4, y = (m01 + m10) / s, z = (m02 + m20) / s;
+    } else if (m11 > m22) {
+        const double s = std::sqrt(1 + m11 - m00 - m22) * 2;
+        w = (m02 - m20) / s, x = (m01 + m10) / s, y = s / 4, z = (m12 + m21) / s;
+    } else {
+        const double s = std::sqrt(1 + m22 - m00 - m11) * 2;
+        w = (m10 - m01) / s, x = (m02 + m20) / s, y = (m12 + m21) / s, z = s / 4;
+    }
+    if (w < 0) x = -x, y = -y, z = -z, w = -w;  // the sensor reports the half with w >= 0
+    return Quaternion(float(x), float(y), float(z), float(w)).normalized();
+}
+
+std::array<double, 3> Scaled(const std::array<double, 3>& v, double k) { return {v[0] * k, v[1] * k, v[2] * k}; }
+std::array<double, 3> Sum(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+}  // namespace
+
 Quaternion SimulatedDevice::AndroidAttitudeFor(float azimuthDeg, float altitudeDeg, float rollDeg) {
-    Quaternion view = Quaternion::Euler(-altitudeDeg, azimuthDeg, rollDeg);
-    Quaternion g = Quaternion::Inverse(Quaternion::Euler(90, 0, 0)) * view;
-    return Quaternion(-g.x, -g.y, g.z, g.w).normalized();
+    const double k = 3.14159265358979323846 / 180, a = altitudeDeg * k, z = azimuthDeg * k, r = rollDeg * k;
+    // The back camera looks along c; the landscape screen's up and right with the long edge level.
+    const std::array<double, 3> c{std::cos(a) * std::sin(z), std::cos(a) * std::cos(z), std::sin(a)};
+    const std::array<double, 3> up{-std::sin(a) * std::sin(z), -std::sin(a) * std::cos(z), std::cos(a)};
+    const std::array<double, 3> right{std::cos(z), -std::sin(z), 0};  // c × up
+    // Rolled: the picture turns by r, the screen's right towards its up.
+    const auto rightR = Sum(Scaled(right, std::cos(r)), Scaled(up, std::sin(r)));
+    const auto upR = Sum(Scaled(right, -std::sin(r)), Scaled(up, std::cos(r)));
+    // The phone turned anticlockwise: its top edge (portrait y) points to the screen's left and
+    // its right edge (portrait x) up.
+    const Axes device{upR, Scaled(rightR, -1), Scaled(c, -1)};
+    // remapCoordinateSystem(AXIS_Y, AXIS_MINUS_X): the new y is the old x, the new x the old -y.
+    const Axes screen{Scaled(device[1], -1), device[0], device[2]};
+    return QuaternionOf(screen);
 }
 
 void SimulatedDevice::SetAttitude(float azimuthDeg, float altitudeDeg, float rollDeg) {
