@@ -1,13 +1,26 @@
 /* skymap: the sky map module's C interface for an embedding app.
  *
- * One module per process. Everything runs on the caller's thread: call skymap_frame() once per
- * display frame (30 per second is the module's target). Host messages may be sent at any time
+ * One module per process, one thread: every call comes from the thread that made the module (the
+ * app's GL thread). Per display frame the app feeds what changed (touches, sensors, location),
+ * calls skymap_frame() (the logic step; 30 per second is the module's target) and then
+ * skymap_render() with its own OpenGL ES 3 context current. Host messages may be sent at any time
  * and are delivered between frames; the module calls back into the app by method name through
- * the host callback ("getFocus", "onInit", "goHome", "playVoice", ...).
+ * the host callback ("getFocus", "onInit", "goHome", "requestPermission", ...).
  * Screen coordinates are pixels with the origin at the bottom left, y up.
+ *
+ * Every call checks its arguments and returns 1 when it took them, 0 when it refused them (a
+ * module handle that is not the live one, NULL, NaN, infinity, a value out of range); a refused
+ * call changes nothing. docs/embedding.md has the life cycle, the host calls and the sensor
+ * conventions.
  */
 #ifndef SKYMAP_SKYMAP_H
 #define SKYMAP_SKYMAP_H
+
+#if defined(_WIN32)
+#define SKYMAP_API
+#else
+#define SKYMAP_API __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,8 +29,8 @@ extern "C" {
 typedef struct skymap_module skymap_module;
 
 typedef struct skymap_options {
-    const char* assets_dir;   /* NULL: built-in default or SKYMAP_ASSETS */
-    const char* catalog_path; /* NULL: csv.byte in the assets folder or SKYMAP_CATALOG */
+    const char* assets_dir;   /* NULL: SKYMAP_ASSETS, else the installed share/skymap (or the build's) */
+    const char* catalog_path; /* NULL: SKYMAP_CATALOG, else csv.byte in the assets folder */
     const char* data_dir;     /* key-value store folder; NULL: SKYMAP_DATA_DIR or the user's data folder */
     int screen_width;         /* pixels; 0: 1920 */
     int screen_height;        /* pixels; 0: 1080 */
@@ -27,29 +40,89 @@ typedef struct skymap_options {
 typedef void (*skymap_host_fn)(const char* method, const char* arg, void* user);
 
 /* NULL when a module already exists or the options are unusable. */
-skymap_module* skymap_create(const skymap_options* options);
-void skymap_destroy(skymap_module* module);
+SKYMAP_API skymap_module* skymap_create(const skymap_options* options);
+/* Releases the renderer's GL objects, so the context they were made on must be current (after
+ * skymap_context_lost nothing is released). */
+SKYMAP_API void skymap_destroy(skymap_module* module);
 
-/* Runs one frame. Returns 0 once the host has asked the module to quit, 1 otherwise. */
-int skymap_frame(skymap_module* module);
+/* Runs one frame. Returns 0 once the host has asked the module to quit (or for a bad handle), 1 otherwise. */
+SKYMAP_API int skymap_frame(skymap_module* module);
+
+/* Draws the current frame into `framebuffer` (0: the default framebuffer) of the caller's current
+ * OpenGL ES 3 context, width x height pixels from its bottom-left corner; the size also becomes
+ * the module's screen size. The first call (and the first after skymap_context_lost) makes the
+ * renderer's GL objects on this context. The frame is drawn offscreen and copied with
+ * glBlitFramebuffer, so `framebuffer` must be single-sampled with a colour attachment of at
+ * least that size.
+ * GL state: the call leaves the caller's state as it found it, including the framebuffer and
+ * renderbuffer bindings (draw and read), read buffer, viewport, scissor box, every enable (blend,
+ * depth, cull, scissor, stencil, polygon offset, sample coverage, rasterizer discard, dither,
+ * primitive restart), clear colour, colour/depth/stencil write masks, depth function, blend
+ * function and equation, cull face and front face, current program, vertex array and array buffer
+ * (and vertex array 0's element buffer), active texture, the 2D texture and sampler bindings of
+ * units 0-7, current values of vertex attributes 0-6, pixel pack/unpack parameters and buffers.
+ * Not saved: the contents of the renderer's own objects and GL errors raised before the call
+ * (they are cleared). Returns 0 when the context is not ES 3 or the renderer cannot be set up. */
+SKYMAP_API int skymap_render(skymap_module* module, unsigned int framebuffer, int width, int height);
+
+/* The context the module drew into is gone (Android's onSurfaceCreated after a pause, a lost WebGL
+ * context): its GL objects are forgotten without GL calls and made again by the next skymap_render. */
+SKYMAP_API int skymap_context_lost(skymap_module* module);
 
 /* A host message: a method name of the entry ("getFocus", "serchByName", "sendUid", ...) and
- * one text argument (NULL is the empty text). Returns 0 on bad arguments. */
-int skymap_send_message(skymap_module* module, const char* method, const char* arg);
+ * one text argument (NULL is the empty text). */
+SKYMAP_API int skymap_send_message(skymap_module* module, const char* method, const char* arg);
 
-void skymap_set_host_callback(skymap_module* module, skymap_host_fn fn, void* user);
+/* fn NULL: no host (calls are dropped). */
+SKYMAP_API int skymap_set_host_callback(skymap_module* module, skymap_host_fn fn, void* user);
 
-/* Input for the next frame. */
+/* Input for the next frame: finger_id 0..31, x and y finite; key codes of the module's key table. */
 enum skymap_touch_phase { SKYMAP_TOUCH_BEGAN = 0, SKYMAP_TOUCH_MOVED = 1, SKYMAP_TOUCH_ENDED = 2, SKYMAP_TOUCH_CANCELED = 3 };
-void skymap_feed_touch(skymap_module* module, int finger_id, int phase, float x, float y);
-void skymap_feed_key(skymap_module* module, int key_code, int down);
-void skymap_feed_screen_size(skymap_module* module, int width, int height);
+SKYMAP_API int skymap_feed_touch(skymap_module* module, int finger_id, int phase, float x, float y);
+SKYMAP_API int skymap_feed_key(skymap_module* module, int key_code, int down);
+/* 1..16384 pixels each. */
+SKYMAP_API int skymap_feed_screen_size(skymap_module* module, int width, int height);
 
-/* Device sensors for the next frame: the attitude quaternion as the platform's gyroscope reports
- * it, the compass heading in degrees, and a location fix (degrees). */
-void skymap_feed_attitude(skymap_module* module, float x, float y, float z, float w);
-void skymap_feed_heading(skymap_module* module, float magnetic_heading, float accuracy);
-void skymap_feed_location(skymap_module* module, double latitude, double longitude);
+/* Device sensors for the next frame.
+ * Attitude: the rotation from the screen's axes (x right, y up, z out of the screen, as the user
+ * holds it) to east-north-up, as a unit quaternion (length 1 +- 0.1; it is normalised). On
+ * Android: the rotation vector, remapped for the display rotation with remapCoordinateSystem, as
+ * a quaternion; docs/embedding.md shows it for both landscape rotations and for Core Motion.
+ * Heading: degrees from magnetic north through east, [0, 360]; accuracy in degrees, negative when
+ * unreliable. Location: latitude [-90, 90], longitude [-180, 180] degrees; a fix also means the
+ * location service is running. */
+SKYMAP_API int skymap_feed_attitude(skymap_module* module, float x, float y, float z, float w);
+SKYMAP_API int skymap_feed_heading(skymap_module* module, float magnetic_heading, float accuracy);
+SKYMAP_API int skymap_feed_location(skymap_module* module, double latitude, double longitude);
+
+/* Whether the device has a gyroscope (0 or 1; before the first frame: the display switches the
+ * attitude mode on at set-up when there is one). Default 1. */
+SKYMAP_API int skymap_feed_gyroscope(skymap_module* module, int present);
+
+/* The state of the app's location service. The module starts it when it wants a fix (status
+ * INITIALIZING, host call "startLocation") and stops it once it has one (STOPPED, host call
+ * "stopLocation"); the app reports RUNNING (or simply a fix), FAILED or STOPPED. */
+enum skymap_location_status {
+    SKYMAP_LOCATION_STOPPED = 0,
+    SKYMAP_LOCATION_INITIALIZING = 1,
+    SKYMAP_LOCATION_RUNNING = 2,
+    SKYMAP_LOCATION_FAILED = 3
+};
+SKYMAP_API int skymap_feed_location_status(skymap_module* module, int status);
+/* The module's view of the service (an enum skymap_location_status); -1 for a bad handle. */
+SKYMAP_API int skymap_location_status(skymap_module* module);
+
+/* The answer to a "requestPermission" host call (the argument is the permission's name, e.g.
+ * "android.permission.ACCESS_FINE_LOCATION", "android.permission.CAMERA"); granted 0 or 1. The
+ * app may also report a permission before it is asked. */
+SKYMAP_API int skymap_feed_permission(skymap_module* module, const char* name, int granted);
+
+/* A camera picture for the calibration view: width x height RGBA pixels, rows top to bottom,
+ * `stride` bytes from one row to the next (>= 4 x width), copied before the call returns.
+ * rotation: the picture's clockwise rotation in degrees, 0, 90, 180 or 270; mirrored 0 or 1.
+ * 1..8192 pixels each way. */
+SKYMAP_API int skymap_feed_camera_frame(skymap_module* module, const unsigned char* rgba, int width, int height,
+                                        int stride, int rotation, int mirrored);
 
 #ifdef __cplusplus
 }

@@ -46,8 +46,8 @@ SimulatedDevice& SharedSimulatedDevice() {
     return device;
 }
 // The device of an embedding app: it holds what the app feeds and simulates nothing.
-Device& SharedHostDevice() {
-    static Device device;
+HostDevice& SharedHostDevice() {
+    static HostDevice device;
     return device;
 }
 }  // namespace
@@ -88,7 +88,7 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
         SharedSimulatedDevice() = SimulatedDevice();
         Device::SetCurrent(&SharedSimulatedDevice());
     } else {
-        SharedHostDevice() = Device();
+        SharedHostDevice() = HostDevice();
         Device::SetCurrent(&SharedHostDevice());
     }
 
@@ -135,6 +135,7 @@ Module::~Module() {
 }
 
 SimulatedDevice& Module::Device() { return SharedSimulatedDevice(); }
+HostDevice& Module::AppDevice() { return SharedHostDevice(); }
 
 void Module::LoadScene() {
     Scene& scene = Scene::Current();

@@ -13,6 +13,7 @@ namespace skymap {
 class AppEntry;
 class IHost;
 class SimulatedDevice;
+class HostDevice;
 class SimulatedClock;
 class IKeyValueStore;
 
@@ -51,6 +52,8 @@ public:
     bool Quitting() const;
 
     SimulatedDevice& Device();
+    // The device an embedding app feeds (the C interface; a module made with simulatedDevice false).
+    HostDevice& AppDevice();
     SimulatedClock* Clock() { return clock_.get(); }
     AppEntry* Entry() { return entry_; }
 

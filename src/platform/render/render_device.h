@@ -106,6 +106,10 @@ public:
     void ReadPixels(ImageRGBA& out);
     const RenderStats& stats() const;
 
+    // Deletes every GL object the device made (its context must be current). Afterwards the
+    // device draws nothing; an embedding app's context outlives the module, so it is told to let go.
+    void ReleaseGpuObjects();
+
 private:
     RenderDevice();
     struct Impl;

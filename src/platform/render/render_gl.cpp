@@ -830,6 +830,36 @@ void RenderDevice::EndFrame() {
 
 void RenderDevice::Finish() { glFinish(); }
 
+void RenderDevice::ReleaseGpuObjects() {
+    auto& d = *impl_;
+    for (auto& [id, p] : d.programs)
+        if (p.program) glDeleteProgram(p.program);
+    d.programs.clear();
+    auto freeMesh = [](GpuMesh& g) {
+        if (g.vao) glDeleteVertexArrays(1, &g.vao);
+        if (g.vbo) glDeleteBuffers(1, &g.vbo);
+        if (g.ibo) glDeleteBuffers(1, &g.ibo);
+        g = GpuMesh();
+    };
+    for (auto& [id, g] : d.meshes) freeMesh(g);
+    d.meshes.clear();
+    freeMesh(d.canvasMesh);
+    freeMesh(d.fullScreen);
+    for (auto& [id, t] : d.textures)
+        if (t.tex) glDeleteTextures(1, &t.tex);
+    d.textures.clear();
+    if (d.quadIndices) glDeleteBuffers(1, &d.quadIndices);
+    d.quadIndices = 0;
+    d.quadIndexCapacity = 0;
+    if (d.fbo[0]) {
+        glDeleteFramebuffers(2, d.fbo);
+        glDeleteTextures(2, d.color);
+        glDeleteRenderbuffers(1, &d.depth);
+    }
+    d.fbo[0] = d.fbo[1] = d.color[0] = d.color[1] = d.depth = 0;
+    d.width = d.height = 0;
+}
+
 void RenderDevice::ReadPixels(ImageRGBA& out) {
     auto& d = *impl_;
     out.Resize(d.width, d.height);

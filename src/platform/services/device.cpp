@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/log.h"
+#include "platform/services/host.h"
 
 namespace skymap {
 
@@ -24,7 +25,7 @@ WebCamTexture::WebCamTexture(std::string name, int w, int h, int fps)
 
 WebCamTexture::~WebCamTexture() {
     // Only the device that is still current can be told; another one may be gone already.
-    if (playing_ && device_ == &Device::Current()) device_->StopCapture(*this);
+    if ((playing_ || paused_) && device_ == &Device::Current()) device_->StopCapture(*this);
 }
 
 const std::vector<WebCamDevice>& WebCamTexture::devices() { return Device::Current().webCamDevices; }
@@ -95,6 +96,61 @@ void Device::RequestUserPermission(std::string_view name) {
 
 void Device::SetPermissionGranted(std::string_view name, bool granted) {
     granted_.insert_or_assign(std::string(name), granted);
+}
+
+// ---- the embedding app's device ----------------------------------------------------------------
+
+void HostDevice::RequestUserPermission(std::string_view name) {
+    if (HasUserAuthorizedPermission(name)) return;
+    if (std::find(pending_.begin(), pending_.end(), name) != pending_.end()) return;
+    pending_.emplace_back(name);
+    HostBridge::Current().Call("requestPermission", name);
+}
+
+void HostDevice::SetPermissionGranted(std::string_view name, bool granted) {
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), name), pending_.end());
+    Device::SetPermissionGranted(name, granted);
+}
+
+void HostDevice::StartCapture(WebCamTexture& texture) {
+    if (std::find(playing_.begin(), playing_.end(), &texture) == playing_.end()) playing_.push_back(&texture);
+    if (!picture_.empty()) {
+        texture.SetOrientation(rotation_, mirrored_);
+        texture.SetPicture(width_, height_, picture_);
+    }
+}
+
+void HostDevice::StopCapture(WebCamTexture& texture) {
+    playing_.erase(std::remove(playing_.begin(), playing_.end(), &texture), playing_.end());
+}
+
+void HostDevice::FeedCameraPicture(int width, int height, std::vector<std::uint8_t> rgba, float rotationAngle,
+                                   bool mirrored) {
+    width_ = width;
+    height_ = height;
+    picture_ = std::move(rgba);
+    rotation_ = rotationAngle;
+    mirrored_ = mirrored;
+    ++pictureVersion_;
+}
+
+// Pictures reach the textures at the frame's start, like every other sensor value.
+void HostDevice::Update(float) {
+    const LocationServiceStatus status = location.status();
+    if (location.startCount() != seenStarts_ && status == LocationServiceStatus::Initializing)
+        HostBridge::Current().Call("startLocation");
+    else if (status == LocationServiceStatus::Stopped && seenStatus_ != LocationServiceStatus::Stopped)
+        HostBridge::Current().Call("stopLocation");
+    seenStarts_ = location.startCount();
+    seenStatus_ = status;
+
+    if (delivered_ == pictureVersion_) return;
+    delivered_ = pictureVersion_;
+    for (WebCamTexture* t : playing_) {
+        if (!t->isPlaying()) continue;  // paused: keeps its last picture
+        t->SetOrientation(rotation_, mirrored_);
+        t->SetPicture(width_, height_, picture_);
+    }
 }
 
 }  // namespace skymap

@@ -147,7 +147,7 @@ public:
     virtual bool HasUserAuthorizedPermission(std::string_view name) const;
     virtual void RequestUserPermission(std::string_view name);
     // What the platform (the host, on a real phone) says about a permission.
-    void SetPermissionGranted(std::string_view name, bool granted);
+    virtual void SetPermissionGranted(std::string_view name, bool granted);
 
     // Once per frame, before the module's update.
     virtual void Update(float deltaTime) {}
@@ -214,6 +214,40 @@ private:
     float locationDelay_ = 0.5f;
     float locationWait_ = 0;
     unsigned locationStart_ = 0;
+};
+
+// ---- the embedding app's device ----------------------------------------------------------------
+// Everything comes from the app through the C interface: sensors and the location service as fed,
+// permission requests passed on to the host ("requestPermission" with the name; the app answers
+// with SetPermissionGranted), and camera pictures handed to every camera texture that plays.
+// When the module starts or stops the location service the host hears "startLocation" or
+// "stopLocation" at the next frame's start.
+class HostDevice final : public Device {
+public:
+    // Asks the host once until it answers; a granted permission is not asked for again.
+    void RequestUserPermission(std::string_view name) override;
+    void SetPermissionGranted(std::string_view name, bool granted) override;
+    void StartCapture(WebCamTexture& texture) override;
+    void StopCapture(WebCamTexture& texture) override;
+    void Update(float deltaTime) override;
+
+    // A camera picture, rows bottom to top, with the camera's rotation and mirroring.
+    void FeedCameraPicture(int width, int height, std::vector<std::uint8_t> rgba, float rotationAngle, bool mirrored);
+    int cameraPictures() const { return int(pictureVersion_); }
+    // The app set the location status itself (no "stopLocation" back for its own stop).
+    void NoteAppLocationStatus() { seenStatus_ = location.status(); }
+
+private:
+    std::vector<std::string> pending_;
+    unsigned seenStarts_ = 0;
+    LocationServiceStatus seenStatus_ = LocationServiceStatus::Stopped;
+    std::vector<WebCamTexture*> playing_;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> picture_;
+    float rotation_ = 0;
+    bool mirrored_ = false;
+    std::uint64_t pictureVersion_ = 0;
+    std::uint64_t delivered_ = 0;
 };
 
 }  // namespace skymap

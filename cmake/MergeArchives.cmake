@@ -1,0 +1,12 @@
+# Adds the members of the archives IN to the archive OUT (an MRI script for ar).
+set(script "OPEN ${OUT}\n")
+foreach(a IN LISTS IN)
+  string(APPEND script "ADDLIB ${a}\n")
+endforeach()
+string(APPEND script "SAVE\nEND\n")
+file(WRITE ${OUT}.mri "${script}")
+execute_process(COMMAND ${AR} -M INPUT_FILE ${OUT}.mri RESULT_VARIABLE rc)
+file(REMOVE ${OUT}.mri)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "merging the platform archives into ${OUT} failed")
+endif()

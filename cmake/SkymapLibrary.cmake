@@ -1,0 +1,74 @@
+# libskymap for embedding apps: a shared library exporting only the skymap_ C interface, and a
+# static one, installed with the header, the assets, the generated textures and the catalogue
+# (share/skymap), a CMake package (find_package(skymap) -> skymap::skymap, skymap::skymap_static)
+# and a pkg-config file. The in-tree targets stay as they are; this only adds.
+include(GNUInstallDirs)
+
+set(skymap_lib_objects)
+foreach(dir IN LISTS SKYMAP_LOGIC_DIRS)
+  if(TARGET skymap_${dir})
+    list(APPEND skymap_lib_objects $<TARGET_OBJECTS:skymap_${dir}>)
+  endif()
+endforeach()
+set(skymap_platform_archives)
+foreach(area core ui services almanac render)
+  if(TARGET platform_${area})
+    list(APPEND skymap_platform_archives platform_${area})
+  endif()
+endforeach()
+
+# Where the installed library looks for its data, relative to itself.
+file(RELATIVE_PATH skymap_data_relative ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/skymap)
+set_property(SOURCE ${SKYMAP_SOURCE_DIR}/src/core/capi.cpp TARGET_DIRECTORY skymap_core APPEND PROPERTY
+  COMPILE_DEFINITIONS SKYMAP_INSTALLED_DATA_RELATIVE="${skymap_data_relative}")
+
+add_library(skymap_shared SHARED ${skymap_lib_objects})
+set_target_properties(skymap_shared PROPERTIES OUTPUT_NAME skymap VERSION ${PROJECT_VERSION} SOVERSION 0
+  LINKER_LANGUAGE CXX LINK_DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/skymap.map)
+target_link_libraries(skymap_shared PRIVATE ${skymap_platform_archives})
+target_link_options(skymap_shared PRIVATE -Wl,--version-script=${SKYMAP_SOURCE_DIR}/cmake/skymap.map -Wl,--no-undefined
+  -Wl,--as-needed)
+target_include_directories(skymap_shared PUBLIC $<BUILD_INTERFACE:${SKYMAP_SOURCE_DIR}/include>)
+
+# The static library carries the platform archives' objects too, so an app links one file.
+add_library(skymap_static STATIC ${skymap_lib_objects})
+set_target_properties(skymap_static PROPERTIES OUTPUT_NAME skymap LINKER_LANGUAGE CXX)
+set(skymap_merge_args)
+foreach(a IN LISTS skymap_platform_archives)
+  list(APPEND skymap_merge_args $<TARGET_FILE:${a}>)
+endforeach()
+add_custom_command(TARGET skymap_static POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DAR=${CMAKE_AR} -DOUT=$<TARGET_FILE:skymap_static> "-DIN=${skymap_merge_args}"
+          -P ${SKYMAP_SOURCE_DIR}/cmake/MergeArchives.cmake
+  VERBATIM)
+add_dependencies(skymap_static ${skymap_platform_archives})
+
+# What a static link needs besides libskymap.a (system libraries, in link order).
+set(skymap_static_libs EGL GLESv2 freetype fontconfig png16 sqlite3 curl nova stdc++ m pthread dl)
+set(SKYMAP_PC_LIBS_PRIVATE "")
+foreach(l IN LISTS skymap_static_libs)
+  string(APPEND SKYMAP_PC_LIBS_PRIVATE " -l${l}")
+endforeach()
+
+install(TARGETS skymap_shared skymap_static
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${SKYMAP_SOURCE_DIR}/include/skymap/skymap.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skymap)
+install(DIRECTORY ${SKYMAP_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/assets
+  PATTERN README.md EXCLUDE)
+install(DIRECTORY ${SKYMAP_GENERATED_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/generated
+  PATTERN .assetgen-stamp EXCLUDE)
+install(FILES ${SKYMAP_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap)
+
+# Both files find the prefix relative to themselves, so the installed tree can move.
+file(RELATIVE_PATH SKYMAP_CONFIG_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/cmake/skymap ${CMAKE_INSTALL_PREFIX})
+file(RELATIVE_PATH SKYMAP_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(JOIN ";" SKYMAP_STATIC_LINK_LIBRARIES ${skymap_static_libs})
+configure_file(${SKYMAP_SOURCE_DIR}/cmake/package/skymapConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/skymapConfig.cmake @ONLY)
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/skymapConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skymapConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/skymapConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/skymap)
+configure_file(${SKYMAP_SOURCE_DIR}/cmake/package/skymap.pc.in ${CMAKE_CURRENT_BINARY_DIR}/skymap.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skymap.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
