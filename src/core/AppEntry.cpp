@@ -10,6 +10,7 @@
 #include "astro/Cele.h"
 #include "data/DataManager.h"
 #include "platform/services/device.h"
+#include "platform/services/host.h"
 #include "platform/core/engine.h"
 #include "platform/ui/input.h"
 #include "platform/core/log.h"
@@ -103,7 +104,15 @@ void RouteOrLog(TextSlot slot, const char* what, const std::string& arg) {
 }
 }  // namespace
 
-void AppEntry::getFocus(const std::string& arg) { RouteOrLog(TextSlot::TelescopeData, "getFocus", arg); }
+void AppEntry::getFocus(const std::string& arg) {
+    // A record that is not JSON changes nothing; the host's developer must hear of it even with
+    // the module's log switched off.
+    if (!IsJsonText(arg)) {
+        Log::Warning("host message getFocus refused: its argument is not valid JSON");
+        return;
+    }
+    RouteOrLog(TextSlot::TelescopeData, "getFocus", arg);
+}
 
 void AppEntry::quit(const std::string&) { Application::Quit(); }
 

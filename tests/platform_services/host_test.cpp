@@ -93,10 +93,14 @@ TEST(JsonLinesHost, PostLinesSkipsAndLogsBadLines) {
     bridge.SetReceiver([&](const HostMessage& m) { got.push_back(m); });
     LogCapture log;
     int posted = JsonLinesHost::PostLines(
-        "{\"method\":\"sendUid\",\"arg\":\"7\"}\r\n\nnot json\n   \n{\"method\":\"serchByName\",\"arg\":\"M42\"}", bridge);
+        "{\"method\":\"sendUid\",\"arg\":\"7\"}\r\n\nnot json\n   \n{\"method\":\"serchByName\",\"arg\":\"M42\"}\n"
+        "{\"method\":\"getFocus\",\"arg\":{\"isObserve\":1}",
+        bridge);
     EXPECT_EQ(posted, 2);
-    EXPECT_EQ(log.Count(LogLevel::Warning), 1);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "line 3"));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "line 3 refused"));
+    // A line that is broken JSON still names the message it meant.
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "line 6 (getFocus) refused"));
     bridge.Deliver();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].arg, "7");

@@ -191,6 +191,25 @@ void JsonLinesHost::Call(std::string_view name) { Write(FormatCall(name, nullptr
 
 void JsonLinesHost::Call(std::string_view name, std::string_view arg) { Write(FormatCall(name, &arg)); }
 
+bool IsJsonText(std::string_view text) {
+    return !nlohmann::json::parse(text.begin(), text.end(), nullptr, false).is_discarded();
+}
+
+namespace {
+// The method a malformed line meant, when it can still be read, so the refusal names it.
+std::string GuessMethod(std::string_view line) {
+    const size_t key = line.find("\"method\"");
+    if (key == std::string_view::npos) return {};
+    size_t i = line.find(':', key);
+    if (i == std::string_view::npos) return {};
+    i = line.find('"', i);
+    if (i == std::string_view::npos) return {};
+    const size_t end = line.find('"', i + 1);
+    if (end == std::string_view::npos || end - i - 1 > 64) return {};
+    return std::string(line.substr(i + 1, end - i - 1));
+}
+}  // namespace
+
 std::optional<HostMessage> JsonLinesHost::ParseLine(std::string_view line, std::string* why) {
     auto fail = [&](const char* reason) -> std::optional<HostMessage> {
         if (why) *why = reason;
@@ -222,7 +241,9 @@ void PostOne(std::string_view line, int lineNumber, HostBridge& bridge, int& pos
         bridge.Post(std::move(*m));
         ++posted;
     } else {
-        std::string warning = "host input line " + std::to_string(lineNumber) + " skipped: " + why;
+        const std::string method = GuessMethod(line);
+        std::string warning = "host input line " + std::to_string(lineNumber) +
+                              (method.empty() ? "" : " (" + method + ")") + " refused: " + why;
         if (onReaderThread) bridge.PostWarning(std::move(warning));
         else Log::Warning(warning);
     }

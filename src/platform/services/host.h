@@ -66,6 +66,8 @@ private:
 // Appends text as a JSON string (quotes included): UTF-8 passes through unescaped, quote,
 // backslash and control characters are escaped, invalid UTF-8 bytes become U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
+// True when `text` is one well-formed JSON value (for messages whose argument is a JSON record).
+bool IsJsonText(std::string_view text);
 
 // Outgoing calls as one JSON line each, {"call":"NAME","arg":"TEXT"} ("arg" only when the call
 // has one); inbound lines {"method":"NAME","arg":"TEXT"} parsed and posted to a bridge.

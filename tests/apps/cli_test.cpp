@@ -1,0 +1,203 @@
+// Every command's answer to bad input, run as a user runs it: the exit status and a word of the
+// message that names the cause. One table per command, one row per distinct fault.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A scratch folder per test process (ctest runs cases side by side).
+const fs::path& Scratch() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("skymap-cli-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// `env` and `args` are shell words; "@" in them stands for the scratch folder.
+Result Skymap(std::string env, std::string args) {
+    auto expand = [](std::string s) {
+        for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, Scratch().string());
+        return s;
+    };
+    const fs::path out = Scratch() / "stdout", err = Scratch() / "stderr";
+    const std::string cmd = "cd '" + Scratch().string() + "' && env SKYMAP_DATA_DIR='" + Scratch().string() + "' " +
+                            expand(env) + " timeout 120 " + SKYMAP_BIN + " " + expand(args) + " </dev/null >'" +
+                            out.string() + "' 2>'" + err.string() + "'";
+    Result r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+struct Row {
+    const char* env;
+    const char* args;
+    int status;
+    const char* word;  // on stderr; on stdout for status 0
+};
+
+void Check(const Row* rows, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(std::string(row.env) + " skymap " + row.args);
+        const Result r = Skymap(row.env, row.args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        const std::string& text = row.status == 0 ? r.out : r.err;
+        EXPECT_NE(text.find(row.word), std::string::npos) << "stdout: " << r.out << "\nstderr: " << r.err;
+    }
+}
+
+void Write(const std::string& name, const std::string& text) { std::ofstream(Scratch() / name) << text; }
+
+TEST(Cli, TopLevel) {
+    const Row rows[] = {
+        {"", "", 64, "usage: skymap COMMAND"},
+        {"", "--help", 0, "render"},
+        {"", "paint", 64, "unknown command 'paint'"},
+    };
+    Check(rows, std::size(rows));
+}
+
+TEST(Cli, RenderRefusesBadArguments) {
+    const Row rows[] = {
+        {"", "render --help", 0, "--span D"},
+        {"", "render", 64, "--output FILE.png is required"},
+        {"", "render --fov 0.001 -o a.png", 64, "0.003..120"},
+        {"", "render --fov 180 -o a.png", 64, "--fov 180 is out of range"},
+        {"", "render --span 300 -o a.png", 64, "--span 300 is out of range"},
+        {"", "render --fov 4 --span 8 -o a.png", 64, "give one of them"},
+        {"", "render --width 0x20 -o a.png", 64, "not a whole decimal number"},
+        {"", "render --height 8193 -o a.png", 64, "16..8192"},
+        {"", "render --lat 91 -o a.png", 64, "-90..90"},
+        {"", "render --lon 1e300 -o a.png", 64, "-180..180"},
+        {"", "render --az nan -o a.png", 64, "not a finite decimal number"},
+        {"", "render --time 2026-13-40T00:00:00Z -o a.png", 64, "month 13"},
+        {"", "render --time 2026-01-15T20:00:00 -o a.png", 64, "no zone"},
+        {"", "render --grid polar -o a.png", 64, "none|horizon|equatorial"},
+        {"", "render -o a.jpg", 64, "must end in .png"},
+        {"", "render --alt", 64, "--alt needs a value"},
+        {"", "render --zoom 2 -o a.png", 64, "unknown option --zoom"},
+        {"SKYMAP_CATALOG=/nonexistent", "render -o a.png", 1, "/nonexistent: no such file"},
+        {"SKYMAP_CATALOG=@", "render -o a.png", 1, "not a regular file"},
+        {"", "render --search NoSuchObject --width 64 --height 64 -o a.png", 3, "NoSuchObject"},
+    };
+    Check(rows, std::size(rows));
+    EXPECT_FALSE(fs::exists(Scratch() / "a.png")) << "a refused render wrote its picture";
+}
+
+TEST(Cli, RenderSaysWhatItDrew) {
+    // Without --time the picture is of the present moment: today's date, in this machine's zone.
+    const Result now = Skymap("", "render --width 64 --height 64 --span 60 -o now.png");
+    ASSERT_EQ(now.status, 0) << now.err;
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    EXPECT_NE(now.out.find(today), std::string::npos) << now.out;
+    EXPECT_NE(now.out.find("span 60°"), std::string::npos) << now.out;
+    EXPECT_TRUE(fs::exists(Scratch() / "now.png"));
+    // A camera field of 40° shows about 76° of sky (camera 700 behind the centre of the 777 sphere).
+    const Result fov = Skymap("", "render --width 64 --height 64 --lat -33.9 --lon 151.2 --time 2026-03-01T21:00:00+11:00 "
+                               "--fov 40 -o fov.png");
+    ASSERT_EQ(fov.status, 0) << fov.err;
+    EXPECT_NE(fov.out.find("2026-03-01T21:00:00+11:00 at 33.9° S 151.2° E"), std::string::npos) << fov.out;
+    EXPECT_NE(fov.out.find("span 75.9°"), std::string::npos) << fov.out;
+}
+
+TEST(Cli, EphemAndAltazRefuseBadArguments) {
+    const Row rows[] = {
+        {"", "ephem --help", 0, "bodies: sun"},
+        {"", "ephem --body earth --utc 2026-01-01T00:00:00 --lat 0 --lon 0", 64, "earth is not a body"},
+        {"", "ephem --body moon --utc 2026-13-40T00:00:00 --lat 0 --lon 0", 64, "month 13"},
+        {"", "ephem --body moon --utc 2026-01-01T00:00:00 --lat 0 --lon 1e300", 64, "-180..180"},
+        {"", "ephem --body moon --utc 2026-01-01T00:00:00 --lat 91 --lon 0", 64, "--lat 91 is out of range"},
+        {"", "ephem --body moon --utc 2026-01-01T00:00:00 --lat 0", 64, "--lon D is required"},
+        {"", "altaz --ra 1e300 --dec 0 --utc 2026-01-01T00:00:00 --lat 0 --lon 0", 64, "0..24"},
+        {"", "altaz --ra 6 --dec 91 --utc 2026-01-01T00:00:00 --lat 0 --lon 0", 64, "--dec 91 is out of range"},
+        {"", "altaz --ra 6 --dec 0 --utc 2026-01-01T00:00:00 --lat 95 --lon 0", 64, "--lat 95 is out of range"},
+        {"", "altaz --ra 6 --dec 0 --utc 2026-01-01T00:00:00 --lat 0 --lon 0", 0, "\"alt\":"},
+        {"", "color", 64, "TEXT is required"},
+        {"", "color G2V --saturation inf", 64, "not a finite decimal number"},
+    };
+    Check(rows, std::size(rows));
+}
+
+TEST(Cli, BundleInfoRefusesWhatIsNotABundleFile) {
+    const Row rows[] = {
+        {"", "bundle --help", 0, "bundle info FILE"},
+        {"", "bundle", 64, "info is required"},
+        {"", "bundle list x", 64, "unknown action list"},
+        {"", "bundle info @", 1, "not a regular file"},
+        {"", "bundle info /dev/zero", 1, "not a regular file"},
+        {"", "bundle info @/missing.byte", 1, "no such file"},
+    };
+    Check(rows, std::size(rows));
+}
+
+TEST(Cli, RunRefusesWhatIsNotAScript) {
+    Write("long.skym", "frames 1\n# " + std::string(70000, 'x') + "\n");
+    Write("screen.skym", "screen 16384 16384\nframes 1\nscreenshot big.png\n");
+    Write("time.skym", "time 2026-13-40T00:00:00Z\n");
+    Write("comment.skym", "time 2026-01-15T20:00:00+08:00   # the phone's clock\n");
+    const Row rows[] = {
+        {"", "run --help", 0, "docs/scripting.md"},
+        {"", "run", 64, "SCRIPT is required"},
+        {"", "run @", 64, "not a regular file"},
+        {"", "run /dev/zero", 64, "not a regular file"},
+        {"", "run @/missing.skym", 64, "no such file"},
+        {"", "run @/long.skym", 65, "long.skym:2: line longer than"},
+        {"", "run @/screen.skym", 65, "16..8192"},
+        {"", "run @/time.skym", 65, "month 13"},
+        {"", "run @/comment.skym", 65, "comment.skym:1: expected: time ISO8601"},
+    };
+    Check(rows, std::size(rows));
+    EXPECT_FALSE(fs::exists(Scratch() / "big.png"));
+}
+
+TEST(Cli, HostMessageWithBadJsonIsRefusedByName) {
+    // The module's log switch is off, yet the refusal reaches the log.
+    Write("badjson.skym", "frames 20\nhost getFocus {\"eyepieceList\":[10],\nframes 2\ndump state\n");
+    const Result r = Skymap("SKYMAP_LOG=0", "run @/badjson.skym");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("host message getFocus refused"), std::string::npos) << r.err;
+}
+
+TEST(Cli, DesktopRefusesBadArgumentsAndAMissingDisplay) {
+    const Row rows[] = {
+        {"", "desktop --help", 0, "--fps N"},
+        {"", "desktop --fps -1", 64, "0..1000"},
+        {"", "desktop --width 0x20", 64, "not a whole decimal number"},
+        {"", "desktop --fov 1 --span 2", 64, "give one of them"},
+        {"DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=", "desktop --frames 30", 1, "no display"},
+    };
+    Check(rows, std::size(rows));
+}
+
+}  // namespace
