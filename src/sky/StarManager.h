@@ -108,6 +108,19 @@ public:
     void ApplyDisplayMode();
     void ApplySpectralShiftMultipliers();
 
+    // ---- user stars (the overlay's list from the module's server; UserStars.cpp) ----
+    // Places one user star in the frame the catalogue stars were placed in, drawn on its own;
+    // null when its level has no template.
+    StarObject* InstantiateStarAdd(float _ra, float _dec, const std::string& _name, const std::string& starDesc,
+                                   float __magnitude, bool isMyStar);
+    // Tells the listeners which user stars go, then destroys them and empties StarsAdd.
+    void RemoveAddStars();
+    static StarSize UserStarSize(float magnitude);
+    // Told before user stars are destroyed, so the tracker's sets, the labels and the search
+    // rows drop their pointers first.
+    using UserStarsRemovingFn = void (*)(const std::vector<StarObject*>& removed);
+    static std::vector<UserStarsRemovingFn>& UserStarsRemovingListeners();
+
 private:
     void BuildLevelList();
     void SetupStars();
