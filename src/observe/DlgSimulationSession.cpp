@@ -1,0 +1,460 @@
+// The observe session: choosing a target, the start transition (turn, then zoom), the cancel
+// transition (zoom back out, then the device takes the view back) and the forced stop. Every
+// transition carries a session number; a newer one, or a forced stop, retires it quietly.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/AppEntry.h"
+#include "core/Global.h"
+#include "hud/DlgCompass.h"
+#include "hud/DlgMenu_landscape.h"
+#include "labels/DlgStarTips.h"
+#include "observe/DlgSimulation.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+#include "view/CompassManager.h"
+#include "view/InputManager.h"
+#include "view/MainCameraManager.h"
+
+namespace skymap {
+
+ObserveLinks& GetObserveLinks() {
+    static ObserveLinks links;
+    return links;
+}
+
+namespace {
+
+InputManager* Input_() { return InputManager::Exists() ? &InputManager::singleton() : nullptr; }
+MainCameraManager* CameraManager_() { return MainCameraManager::Exists() ? &MainCameraManager::singleton() : nullptr; }
+CompassManager* Compass_() { return CompassManager::Exists() ? &CompassManager::singleton() : nullptr; }
+
+float WrapSigned(float a) {
+    a = std::fmod(a, 360.0f);
+    if (a > 180) a -= 360;
+    if (a <= -180) a += 360;
+    return a;
+}
+
+}  // namespace
+
+// ---- building blocks ----
+
+float DlgSimulation::GetCameraFov() const {
+    if (InputManager* im = Input_()) return std::max(im->GetView(), 0.001f);
+    if (Camera* cam = Global::GetCamera()) return std::max(cam->fieldOfView, 0.001f);
+    return 60;
+}
+
+float DlgSimulation::GetClampedCameraFov() const {
+    return Mathf::Clamp(GetCameraFov(), InputManager::viewMin, InputManager::viewMax);
+}
+
+void DlgSimulation::ApplyObserveFov(float fov) {
+    if (InputManager* im = Input_()) im->SetView(fov);
+    SyncFovLockWithCurrentView();
+}
+
+void DlgSimulation::SyncFovLockWithCurrentView() {
+    // While a session holds the view, the lock stays suspended and keeps its old value.
+    if (HasActiveObserveState()) return;
+    if (InputManager* im = Input_()) im->SetFovLock(GetClampedCameraFov());
+}
+
+void DlgSimulation::ApplyObserveRotation(const Quaternion& q) {
+    if (MainCameraManager* mcm = CameraManager_()) {
+        mcm->SetRotation(q);
+        return;
+    }
+    if (Transform* root = Global::GetCameraRoot()) root->SetRotation(q);
+}
+
+void DlgSimulation::ApplyObserveRotationAndFov(const Quaternion& q, float fov) {
+    ApplyObserveRotation(q);
+    ApplyObserveFov(fov);
+}
+
+Quaternion DlgSimulation::GetObserveCurrentRotation() const {
+    Transform* root = Global::GetCameraRoot();
+    return root ? root->rotation() : Quaternion::identity;
+}
+
+Quaternion DlgSimulation::GetObserveTargetRotation(const Quaternion& fallback) const {
+    if (InputManager* im = Input_()) return im->GetLookAtRotation(m_observeTarget);
+    Transform* root = Global::GetCameraRoot();
+    if (!root) return fallback;
+    const Vector3 d = m_observeTarget - root->position();
+    if (d.sqrMagnitude() <= 0.0001f) return fallback;
+    const Vector3 e = Quaternion::LookRotation(d, Vector3::up).eulerAngles();
+    const float x = Mathf::Clamp(WrapSigned(e.x), -85.0f, 85.0f);
+    return Quaternion::Euler(x, WrapSigned(e.y), 0);
+}
+
+float DlgSimulation::GetObserveTargetEndFov() const {
+    if (!m_hasObserveTarget || !Global::IsNewSolarSystemActive()) return ObserveCameraEndFov;
+    if (!m_observeTargetPlanet) return m_observeTargetIsTopRank ? ObservePlanetEndVirtualFov : ObserveCameraEndFov;
+    const PlanetName p = *m_observeTargetPlanet;
+    return p == PlanetName::SUN || p == PlanetName::MOON ? ObserveSunMoonEndVirtualFov : ObservePlanetEndVirtualFov;
+}
+
+float DlgSimulation::GetObserveRestoreFov() {
+    return Mathf::Clamp(ObserveCancelRestoreFov, InputManager::viewMin, InputManager::viewMax);
+}
+
+float DlgSimulation::EvaluateObserveFov(float start, float end, float t, bool log) {
+    if (!log) return Mathf::Lerp(start, end, t);
+    const float a = std::log(std::max(start, 0.0001f)), b = std::log(std::max(end, 0.0001f));
+    return std::exp(Mathf::Lerp(a, b, t));
+}
+
+float DlgSimulation::CalculateObserveDuration(float start, float end, bool log) {
+    start = Mathf::Clamp(start, InputManager::viewMin, InputManager::viewMax);
+    end = Mathf::Clamp(end, InputManager::viewMin, InputManager::viewMax);
+    const float d = std::fabs(end - start);
+    if (d <= 0.0001f) return 0;
+    if (!log) return std::max(d / (ObserveStartFov - ObserveCameraEndFov) * ObserveDuration, 0.01f);
+    // A hundredfold zoom takes ObserveDuration seconds.
+    const float perSecond = std::log(ObserveStartFov / ObserveCameraEndFov) / ObserveDuration;
+    return std::max(std::fabs(std::log(start / end)) / perSecond, 0.01f);
+}
+
+float DlgSimulation::CalculateObserveRotateDuration(float angle) {
+    if (angle <= 0.1f) return 0;
+    return Mathf::Lerp(ObserveRotateMinDuration, ObserveRotateMaxDuration, Mathf::Clamp01(angle / 180.0f));
+}
+
+bool DlgSimulation::IsObserveSessionActive(int id) const {
+    return IsObserveSessionCurrent(id) && AppEntry::Instance != nullptr && IsVisible() &&
+           Global::IsNewSolarSystemActive();
+}
+
+void DlgSimulation::SetGyroState(bool active, bool ensureFront) {
+    if (DlgMenu_landscape::Exists())
+        DlgMenu_landscape::singleton().SetGyroState(active, ensureFront);
+    else
+        DlgCompass::singleton().SetCompassActive(active);
+}
+
+void DlgSimulation::SetLabelsHidden(bool hidden) {
+    if (DlgStarTips::Exists()) DlgStarTips::singleton().SetObserveTemporaryHidden(hidden);
+}
+
+void DlgSimulation::ReleaseHandInput() {
+    if (InputManager* im = Input_()) {
+        im->SyncAimRotationToCurrentCamera();
+        im->SetDragBlocked(false);
+        im->SetNewModeFovLockEnabled(true);
+    }
+}
+
+// ---- targets ----
+
+void DlgSimulation::SetObserveTargetState(const Vector3& target, std::optional<PlanetName> planet, bool isTopRank) {
+    m_observeTarget = target;
+    m_observeTargetPlanet = planet;
+    m_observeTargetIsTopRank = isTopRank;
+    m_hasSearchGuideTarget = true;
+    m_hasObserveTarget = ShouldEnableObserveForTarget(planet, isTopRank);
+}
+
+void DlgSimulation::ClearPendingObserveTarget() {
+    m_hasPendingObserveTarget = false;
+    m_pendingObserveTargetPlanet.reset();
+    m_pendingObserveTargetIsTopRank = false;
+}
+
+void DlgSimulation::ApplyPendingObserveTarget() {
+    if (!m_hasPendingObserveTarget) return;
+    SetObserveTargetState(m_pendingObserveTarget, m_pendingObserveTargetPlanet, m_pendingObserveTargetIsTopRank);
+    ClearPendingObserveTarget();
+}
+
+bool DlgSimulation::IsSameObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet,
+                                        bool isTopRankObject) const {
+    if (!m_hasSearchGuideTarget && !m_hasObserveTarget && !m_isObserving) return false;
+    return (m_observeTarget - target).sqrMagnitude() <= 0.0001f && m_observeTargetPlanet == solarPlanet &&
+           m_observeTargetIsTopRank == isTopRankObject;
+}
+
+bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet,
+                                     bool isTopRankObject) {
+    const bool eligible = ShouldEnableObserveForTarget(solarPlanet, isTopRankObject);
+    if (!m_observeTransitionRunning) {
+        if (m_isObserving && IsSameObserveTarget(target, solarPlanet, isTopRankObject)) return true;
+        if (m_isObserving && eligible) {
+            m_hasPendingObserveTarget = true;
+            m_pendingObserveTarget = target;
+            m_pendingObserveTargetPlanet = solarPlanet;
+            m_pendingObserveTargetIsTopRank = isTopRankObject;
+            StartCancelObserveTransition();
+            return true;
+        }
+        if (m_isObserving) ForceStopObserve(true, true);
+        SetObserveTargetState(target, solarPlanet, isTopRankObject);
+        UpdateObserveButtonState();
+        return false;
+    }
+    // During the cancel an eligible target waits for its end (a later one replaces it); during
+    // the start transition, and an ineligible one during the cancel, the offer is dropped.
+    if (!m_isObserving && eligible) {
+        m_hasPendingObserveTarget = true;
+        m_pendingObserveTarget = target;
+        m_pendingObserveTargetPlanet = solarPlanet;
+        m_pendingObserveTargetIsTopRank = isTopRankObject;
+    }
+    return true;
+}
+
+// ---- button ----
+
+void DlgSimulation::OnClickObserveButton() {
+    if (m_observeTransitionRunning) return;
+    if (m_isObserving) {
+        ClearPendingObserveTarget();
+        StartCancelObserveTransition();
+    } else if (m_hasObserveTarget) {
+        StartObserve();
+    }
+}
+
+void DlgSimulation::UpdateObserveButtonState() {
+    if (m_ObserveButton_Button) {
+        m_ObserveButton_Button->gameObject()->SetActive(m_hasObserveTarget || m_isObserving);
+        m_ObserveButton_Button->interactable = !m_observeTransitionRunning && (m_isObserving || m_hasObserveTarget);
+    }
+    if (m_ObserveButton_Text) m_ObserveButton_Text->text = m_isObserving ? CancelButtonText : ObserveButtonText;
+    UpdateObserveGuideIndicator();
+}
+
+void DlgSimulation::SetObserveUiInteractive(bool interactive) {
+    for (Button* b : {m_SearchButton_Button, m_PlusButton_Button, m_MinusButton_Button})
+        if (b) b->interactable = interactive;
+}
+
+void DlgSimulation::InitObserveUI() {
+    m_hasObserveTarget = m_isObserving = m_observeTransitionRunning = false;
+    m_hasSearchGuideTarget = false;
+    m_observeTargetPlanet.reset();
+    m_observeTargetIsTopRank = false;
+    ClearPendingObserveTarget();
+    if (m_ObserveButton_Button) m_ObserveButton_Button->gameObject()->SetActive(false);
+    if (m_ObserveButton_Text) m_ObserveButton_Text->text = ObserveButtonText;
+}
+
+// ---- start ----
+
+void DlgSimulation::StartObserve() {
+    if (m_observeTransitionRunning || !m_hasObserveTarget) return;
+    RunStartObserve().Forget();
+}
+
+Task DlgSimulation::RunStartObserve() {
+    const int id = ++m_observeSessionId;
+    m_isObserving = true;
+    m_observeTransitionRunning = true;
+
+    InputManager* im = Input_();
+    const float s = Mathf::Clamp(im ? im->GetView() : GetCameraFov(), InputManager::viewMin, InputManager::viewMax);
+    if (im) {
+        im->SetNewModeFovLockEnabled(false);
+        im->SetDragBlocked(true);
+    }
+    ClearPendingObserveTarget();
+    UpdateObserveButtonState();
+    SetObserveUiInteractive(false);
+    SetLabelsHidden(true);
+    SetGyroState(false, true);
+
+    const Quaternion r0 = GetObserveCurrentRotation();
+    const Quaternion r1 = GetObserveTargetRotation(r0);
+    ApplyObserveFov(s);
+    const float f = GetObserveTargetEndFov();
+    const bool log = f < 0.9999f;
+    const float duration = CalculateObserveDuration(s, f, log);
+
+    std::exception_ptr failure;
+    try {
+        co_await RunObserveRotateStage(r0, r1, s, id);
+        if (IsObserveSessionActive(id)) co_await RunObserveZoomStage(s, f, duration, log, id);
+        if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(r1, f);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (IsObserveSessionCurrent(id)) {
+        if (IsObserveSessionActive(id)) {
+            if (MainCameraManager* mcm = CameraManager_()) mcm->SyncDragStateToCurrentRotation();
+            m_observeTransitionRunning = false;
+            if (InputManager* in = Input_()) {
+                in->SyncAimRotationToCurrentCamera();
+                in->SetDragBlocked(false);
+            }
+            SetObserveUiInteractive(true);
+            UpdateObserveButtonState();
+            if (auto play = GetObserveLinks().TryPlayCurrentObserveModeAudioTips) play();
+        } else {
+            ForceStopObserve(false, false);
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task DlgSimulation::RunObserveRotateStage(Quaternion r0, Quaternion r1, float fov, int id) {
+    const float duration = CalculateObserveRotateDuration(Quaternion::Angle(r0, r1));
+    if (duration <= 0) {
+        if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(r1, fov);
+        co_return;
+    }
+    float elapsed = 0;
+    while (elapsed < duration && IsObserveSessionActive(id)) {
+        const float t = Mathf::SmoothStep(0, 1, Mathf::Clamp01(elapsed / duration));
+        ApplyObserveRotationAndFov(Quaternion::Slerp(r0, r1, t), fov);
+        elapsed += Time::deltaTime;
+        co_await NextFrame();
+    }
+    if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(r1, fov);
+}
+
+Task DlgSimulation::RunObserveZoomStage(float start, float end, float duration, bool log, int id) {
+    if (!Input_()) co_return;
+    if (duration <= 0) {
+        if (IsObserveSessionActive(id)) ApplyObserveFov(end);
+        co_return;
+    }
+    float elapsed = 0;
+    while (elapsed < duration && IsObserveSessionActive(id)) {
+        ApplyObserveFov(EvaluateObserveFov(start, end, Mathf::Clamp01(elapsed / duration), log));
+        elapsed += Time::deltaTime;
+        co_await NextFrame();
+    }
+    if (IsObserveSessionActive(id)) ApplyObserveFov(end);
+}
+
+// ---- cancel ----
+
+void DlgSimulation::CancelObserve() {
+    if (!m_isObserving || m_observeTransitionRunning) return;
+    ClearPendingObserveTarget();
+    StartCancelObserveTransition();
+}
+
+void DlgSimulation::BeginCancelObserveTransition() {
+    if (!m_isObserving || m_observeTransitionRunning) return;
+    StartCancelObserveTransition();
+}
+
+void DlgSimulation::StartCancelObserveTransition() { RunCancelObserve().Forget(); }
+
+Task DlgSimulation::RunCancelObserve() {
+    const int id = ++m_observeSessionId;
+    m_observeTransitionRunning = true;
+    m_hasObserveTarget = m_isObserving = m_hasSearchGuideTarget = false;
+    m_observeTargetPlanet.reset();
+    m_observeTargetIsTopRank = false;
+    UpdateObserveButtonState();
+    SetObserveUiInteractive(false);
+    SetLabelsHidden(false);
+    if (InputManager* im = Input_()) {
+        im->SetNewModeFovLockEnabled(false);
+        im->SetDragBlocked(true);
+    }
+
+    const float c = GetClampedCameraFov();
+    const float restore = GetObserveRestoreFov();
+    const bool log = std::min(c, restore) < 0.9999f;
+
+    std::exception_ptr failure;
+    try {
+        bool go = true;
+        if (c < restore - 0.0001f) {
+            co_await RunObserveZoomStage(c, restore, CalculateObserveDuration(c, restore, log), log, id);
+            if (IsObserveSessionActive(id))
+                ApplyObserveFov(restore);
+            else
+                go = false;
+        }
+        if (go) co_await RunObserveGyroRestoreStage(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (IsObserveSessionCurrent(id)) {
+        if (IsObserveSessionActive(id))
+            FinishCancelObserveTransition();
+        else
+            ForceStopObserve(false, false);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task DlgSimulation::RunObserveGyroRestoreStage(int id) {
+    CompassManager* compass = Compass_();
+    if (!DlgMenu_landscape::Exists() || !compass || !compass->SupportsGyro()) co_return;
+    float duration = 0;
+    if (Transform* root = Global::GetCameraRoot()) {
+        const float angle = Quaternion::Angle(root->localRotation, compass->GetTargetAttitude());
+        duration = CalculateObserveRotateDuration(angle);
+        // The device turns the view back as fast as the observe turn of the same angle went out.
+        if (duration > 0)
+            compass->SetNextSmoothEnableRotateSpeed(std::max(angle / duration, ObserveRestoreMinRotateSpeed));
+    }
+    SetGyroState(true, false);
+    // A phone that keeps moving may never let the switch-on finish: the stage ends after its time.
+    float elapsed = 0;
+    while (IsObserveSessionActive(id) && compass->IsSmoothEnableTransitionActive() &&
+           elapsed < duration + ObserveRestoreGraceSeconds) {
+        co_await NextFrame();
+        elapsed += Time::deltaTime;
+    }
+}
+
+void DlgSimulation::FinishCancelObserveTransition() {
+    m_observeTransitionRunning = false;
+    ReleaseHandInput();
+    if (MainCameraManager* mcm = CameraManager_()) mcm->SyncDragStateToCurrentRotation();
+    ApplyPendingObserveTarget();
+    SetObserveUiInteractive(true);
+    UpdateObserveButtonState();
+}
+
+// ---- forced stop ----
+
+void DlgSimulation::ForceStopObserve(bool restoreDefaultFov, bool restoreGyro) {
+    m_observeTransitionRunning = false;
+    m_hasObserveTarget = m_isObserving = false;
+    m_observeTargetPlanet.reset();
+    m_observeTargetIsTopRank = false;
+    ClearPendingObserveTarget();
+    m_hasSearchGuideTarget = false;
+    ++m_observeSessionId;
+    SetLabelsHidden(false);
+    ReleaseHandInput();
+    if (restoreGyro) SetGyroState(true, false);
+    if (restoreDefaultFov)
+        if (auto restore = GetObserveLinks().RestoreDefaultObserveFov) restore();
+    if (MainCameraManager* mcm = CameraManager_()) mcm->SyncDragStateToCurrentRotation();
+    SetObserveUiInteractive(true);
+    UpdateObserveButtonState();
+}
+
+// ---- visibility ----
+
+void DlgSimulation::SetVisible(bool visible) {
+    if (!visible) {
+        if (HasActiveObserveState() || m_hasSearchGuideTarget) ForceStopObserve(false, false);
+        m_zoomDragActive = false;
+        m_hasSearchGuideTarget = false;
+    }
+    DlgBaseCore::SetVisible(visible);
+    if (!visible) UpdateObserveGuideIndicator();
+}
+
+void DlgSimulation::BringToFront() {
+    if (UIAsset) UIAsset->transform()->SetAsLastSibling();
+}
+
+}  // namespace skymap
