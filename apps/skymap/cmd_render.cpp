@@ -21,6 +21,7 @@
 #include "platform/core/clock.h"
 #include "core/Slots.h"
 #include "hud/AutoPositionManager.h"
+#include "observe/DlgSimulation.h"
 #include "platform/core/engine.h"
 #include "platform/services/host.h"
 #include "platform/core/math.h"
@@ -180,6 +181,16 @@ int RunRender(int argc, char** argv) {
         if (!answer->found) {
             std::fprintf(stderr, "skymap render: --search: no object is named \"%s\"\n", a.search->c_str());
             return kExitNotFound;
+        }
+    }
+
+    // ---- observe: the found target is observed as the user would, by pressing "观测" ----
+    if (a.observe && a.search && DlgSimulation::Exists()) {
+        DlgSimulation& sim = DlgSimulation::singleton();
+        if (sim.IsVisible() && sim.m_hasObserveTarget && !sim.HasActiveObserveState()) {
+            sim.OnClickObserveButton();
+            for (int i = 0; i < 600 && sim.m_observeTransitionRunning && !session.Quitting(); ++i) session.Frames(1);
+            session.Frames(3);
         }
     }
 
