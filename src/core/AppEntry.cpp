@@ -32,25 +32,24 @@ Task LoadCatalogue(AppEntry* entry) {
 }  // namespace
 
 void AppEntry::Awake() {
-    // 1. Location permissions; the requests do not wait for the answer.
+    // Ask for the location permissions now; nothing here waits for the answer.
     for (const char* perm : {"android.permission.ACCESS_FINE_LOCATION", "android.permission.ACCESS_COARSE_LOCATION"}) {
         if (!Permission::HasUserAuthorizedPermission(perm)) Permission::RequestUserPermission(perm);
     }
-    // 2. The celestial frame and its per-frame task.
+    // The celestial frame and its per-frame task, at the start place until a device fix comes.
     _Cele::Init(kStartLatitude, kStartLongitude, Global::SphereRadius);
-    // 3. Landscape only.
+    // The module is laid out for landscape only.
     Screen::autorotateToPortrait = false;
     Screen::autorotateToPortraitUpsideDown = false;
     Screen::autorotateToLandscapeLeft = true;
     Screen::autorotateToLandscapeRight = true;
     Screen::orientation = ScreenOrientation::AutoRotation;
-    // 4.
     Instance = this;
-    // 5. 30 frames per second, presenting on every second vertical blank.
+    // 30 frames per second, presenting on every second vertical blank.
     Application::targetFrameRate = 30;
     QualitySettings::vSyncCount = 2;
-    // 6. The entry lives for the whole run: nothing in this module unloads scenes.
-    // 7. The catalogue load, detached.
+    // The entry lives for the whole run: nothing in this module unloads scenes.
+    // The catalogue loads on its own; Start waits for it.
     LoadCatalogue(this).Forget();
 }
 

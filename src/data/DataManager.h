@@ -45,7 +45,7 @@ public:
     static ITableManager* FindTable(std::string_view pathName);
     // The eight registered managers with their table names, in registry order.
     static const std::vector<std::pair<const char*, ITableManager*>>& Tables();
-    // Step 2 of a table: the last piece after every "\".
+    // A table's file name inside its path name: what follows the last "\".
     static std::string TableFileName(std::string_view pathName);
 
     // The read-only data folder (the "assets" setting, SKYMAP_ASSETS, else the source tree's assets

@@ -19,7 +19,7 @@ public:
     void RequestFineLocation();
     // Waits for the service, waits one second, applies the fix and stops the service.
     Task SetData();
-    // The fix itself (step 3 on): sky box, frame, then the service is stopped.
+    // Applies a location fix: the sky box, then the celestial frame, then the service is stopped.
     void ApplyFix(float lat, float lon);
 };
 

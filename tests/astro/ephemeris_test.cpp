@@ -1,6 +1,6 @@
-// The ephemeris routines against the module's reference values (computed from the routines as
-// designed: single-precision constants in double arithmetic).
+// The ephemeris routines against fixed reference values and libnova.
 #include <gtest/gtest.h>
+#include <libnova/libnova.h>
 
 #include <cmath>
 
@@ -20,26 +20,21 @@ TEST(Ephemeris, SiderealTimeAtJ2000IsExact) {
     EXPECT_NEAR(CC::LocalSiderealTime(-300, 0), 340.46063232421875, 1e-12);
 }
 
-// Normalising one turn at a time, as the sidereal time is defined.
-double SiderealByTurns(double longitude, double d) {
-    double T = d / 36525;
-    double theta = double(280.46061837f) + double(360.98564736629f) * d + double(0.000387933f) * T * T -
-                   T * T * T / 38710000 + longitude;
-    if (theta > 0) {
-        while (theta > 360) theta -= 360;
-    } else {
-        while (theta < 0) theta += 360;
-    }
-    return theta;
-}
-
-TEST(Ephemeris, SiderealTimeMatchesTurnByTurnNormalisation) {
-    const double days[] = {0, 0.5, -0.5, 1, 9500.125, 9861.37, -3652.5, -36525, 18262.5, 16436.000001};
-    const double longitudes[] = {0, 116.3f, -74.006f, 180, -180, 359.9, -79.53936767578125};
+// libnova's mean sidereal time of the same moments. The module keeps the sidereal rate as its
+// nearest single-precision value, which gains 0.0034° a year from J2000 (docs/accuracy.md).
+TEST(Ephemeris, SiderealTimeFollowsLibnovaAndStaysInOneTurn) {
+    const double days[] = {0.5, -0.5, 1, 9500.125, 9861.37, -3652.5, 18262.5, 16436.000001, -36525.25};
+    const double longitudes[] = {0, 116.3, -74.006, 180, -180, 359.9};
     for (double d : days)
         for (double lon : longitudes) {
             SCOPED_TRACE(testing::Message() << d << " " << lon);
-            EXPECT_EQ(CC::LocalSiderealTime(lon, d), SiderealByTurns(lon, d));
+            const double lst = CC::LocalSiderealTime(lon, d);
+            EXPECT_GE(lst, 0.0);
+            EXPECT_LE(lst, 360.0);
+            const double want = std::fmod(ln_get_mean_sidereal_time(2451545.0 + d) * 15 + lon + 720, 360);
+            const double years = std::fabs(d) / 365.25;
+            const double diff = std::remainder(lst - want, 360.0);
+            EXPECT_NEAR(diff, 0.0, 0.0035 * years + 0.001);
         }
     // The ends: a positive angle may stop at 360 itself, a negative one at 0.
     EXPECT_EQ(CC::LocalSiderealTime(-280.46063232421875 + 360, 0), 360.0);

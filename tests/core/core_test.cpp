@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/AppEntry.h"
+#include "scratch_dir.h"
 #include "core/DlgBase.h"
 #include "core/Global.h"
 #include "core/Module.h"
@@ -67,11 +68,10 @@ private:
     std::vector<SlotFn> saved_;
 };
 
-// One folder per process: ctest runs the cases of this binary side by side.
+// One folder per process (ctest runs the cases of this binary side by side), gone at exit.
 std::string WriteBundle(const std::string& name, const std::string& bytes) {
-    fs::path dir = fs::temp_directory_path() / ("skymap-core-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::path p = dir / name;
+    static testing_support::ScratchDir dir("skymap-core-test");
+    fs::path p = dir.path() / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
 }

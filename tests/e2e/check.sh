@@ -3,8 +3,9 @@
 set -u
 skymap=$1 script=$2 expected=$3
 actual=$(mktemp)
-trap 'rm -f "$actual"' EXIT
-SKYMAP_DATA_DIR=$(mktemp -d) "$skymap" run "$script" >"$actual"
+data=$(mktemp -d)
+trap 'rm -rf "$actual" "$data"' EXIT
+SKYMAP_DATA_DIR="$data" "$skymap" run "$script" >"$actual"
 rc=$?
 if [ $rc -ne 0 ]; then
   echo "skymap run exited with $rc" >&2

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,39 @@ TEST_F(TaskTest, CompletionSourceResultsErrorsAndCancel) {
     EXPECT_FALSE(after);
     EXPECT_TRUE(cap.lines().empty());  // a cancelled task ends quietly
     EXPECT_TRUE(canceled.IsCompleted());
+}
+
+TEST_F(TaskTest, DroppedSourceCancelsItsWaiters) {
+    // The last copy going away pending ends every waiter as cancelled (a waiter left suspended
+    // would never be freed); dropping one of two copies ends nothing.
+    int resumed = 0, canceled = 0;
+    auto waiter = [&](TaskOf<int> wait) -> Task {
+        try {
+            co_await wait;
+            ++resumed;
+        } catch (const OperationCanceled&) {
+            ++canceled;
+        }
+    };
+    auto source = std::make_unique<CompletionSource<int>>();
+    CompletionSource<int> copy = *source;
+    Task a = waiter(source->Task());
+    Task b = waiter(copy.Task());
+    source.reset();
+    EXPECT_FALSE(a.IsCompleted());
+    EXPECT_EQ(canceled, 0);
+    copy = CompletionSource<int>();
+    EXPECT_TRUE(a.IsCompleted());
+    EXPECT_TRUE(b.IsCompleted());
+    EXPECT_EQ(canceled, 2);
+    EXPECT_EQ(resumed, 0);
+
+    CompletionSource<int> done;
+    Task c = waiter(done.Task());
+    done.TrySetResult(1);
+    done = CompletionSource<int>();
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(canceled, 2);
 }
 
 TEST_F(TaskTest, CancellationEndsWaitsQuietly) {

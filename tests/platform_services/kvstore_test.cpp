@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/core/log.h"
+#include "scratch_dir.h"
 
 namespace skymap {
 namespace {
@@ -15,20 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "skymap-kv-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const char* name) const { return (fs::path(path_) / name).string(); }
-
-private:
-    std::string path_;
+struct TempDir : testing_support::ScratchDir {
+    TempDir() : ScratchDir("skymap-kv") {}
 };
 
 // Writes one value of every kind, plus the awkward ones, and checks them back.

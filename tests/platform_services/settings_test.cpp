@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/core/log.h"
+#include "scratch_dir.h"
 
 namespace skymap {
 namespace {
@@ -121,8 +122,8 @@ TEST(RedactUrl, DropsUserInformationQueryAndFragment) {
 }
 
 TEST(Settings, LoadReadsTheNamedFileAndCreatesTheDataFolder) {
-    std::string tmpl = (fs::temp_directory_path() / "skymap-settings-XXXXXX").string();
-    fs::path root = mkdtemp(tmpl.data());
+    testing_support::ScratchDir scratch("skymap-settings");
+    const fs::path root = scratch.path();
     fs::path file = root / "my-settings.json";
     std::ofstream(file) << R"({"server_url":"http://127.0.0.1:9"})";
     FakeEnv env{{{"SKYMAP_SETTINGS", file.string()}, {"SKYMAP_DATA_DIR", (root / "data" / "deep").string()}}};

@@ -1,5 +1,6 @@
 // Headless drawing through the device: placement by the camera math, queue order, effects, lines.
 #include "render_fixture.h"
+#include "scratch_dir.h"
 
 #include <cmath>
 #include <unistd.h>
@@ -189,7 +190,8 @@ TEST(Png, WritesAndReadsBack) {
         std::uint8_t* p = img.pixels.data() + i * 4;
         p[0] = std::uint8_t(i * 40); p[1] = 7; p[2] = 200; p[3] = std::uint8_t(255 - i);
     }
-    std::string path = ::testing::TempDir() + "/render_png_roundtrip-" + std::to_string(getpid()) + ".png";
+    testing_support::ScratchDir scratch("render-png");
+    const std::string path = scratch.File("roundtrip.png");
     ASSERT_TRUE(WritePng(path, img));
     ImageRGBA back;
     ASSERT_TRUE(ReadPng(path, back));

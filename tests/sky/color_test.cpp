@@ -97,6 +97,28 @@ TEST(StarColor, KelvinToRgbFollowsTheApproximation) {
     EXPECT_GT(cool.g, cool.b);
 }
 
+TEST(StarColor, SpectralTypesGiveTheirFixedColours) {
+    // Worked by hand from the class temperatures, Tanner Helland's published approximation and the
+    // 1.5 saturation push; from F5 down every channel but red depends on the temperature.
+    struct Case {
+        const char* type;
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {"B0V", 0.5540f, 0.7445f, 1.f},    {"A0V", 0.7605f, 0.8568f, 1.f},   {"F5V", 1.f, 0.9782f, 1.f},
+        {"G2V", 1.f, 0.9530f, 0.8889f},    {"K0III", 1.f, 0.9106f, 0.8055f}, {"K5III", 1.f, 0.8510f, 0.6840f},
+        {"M0III", 1.f, 0.7816f, 0.5351f},  {"M5III", 1.f, 0.6857f, 0.3104f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const Color got = SCC::GetColorFromSpectralType(c.type);
+        EXPECT_NEAR(got.r, c.r, 3e-3f);
+        EXPECT_NEAR(got.g, c.g, 3e-3f);
+        EXPECT_NEAR(got.b, c.b, 3e-3f);
+        EXPECT_EQ(got.a, 1.f);
+    }
+}
+
 TEST(StarColor, SaturationMovesAwayFromGreyOfEqualLuminance) {
     const Color grey(0.5f, 0.5f, 0.5f, 0.25f);
     EXPECT_TRUE(SCC::AdjustSaturation(grey, 3) == grey);

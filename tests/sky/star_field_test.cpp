@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "SkyFixture.h"
+#include "scratch_dir.h"
 #include "sky/StarColorConverter.h"
 #include "sky/StarManager.h"
 #include <unistd.h>
@@ -168,7 +169,8 @@ TEST_F(StarField, SearchSeesTheStarsOfTheCurrentMode) {
 
 // Templates from a folder that holds only "巨星" and, when asked, "Custom".
 void TemplatesOnly(bool withCustom) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("sky_templates-" + std::to_string(getpid()));
+    static testing_support::ScratchDir scratch("sky-templates");  // gone at exit
+    const std::filesystem::path& dir = scratch.path();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "NewStarPrefab");
     const std::filesystem::path src = std::filesystem::path(SKYMAP_TEST_ASSETS) / "NewStarPrefab";

@@ -31,8 +31,8 @@ TEST_F(TurbulenceTest, SpeedGrowsAsTheViewNarrows) {
     struct Case {
         float fov, speed;
     };
-    // _Speed = 0.5 × t × 3, t = (1.5 − f) / 1.49 clamped to 0..1.
-    const Case cases[] = {{0.755f, 0.75f}, {0.01f, 1.5f}, {0.002f, 1.5f}, {1.2f, 0.5f * (0.3f / 1.49f) * 3}};
+    // By hand: at 1.2° the view is 0.3 of the 1.49° span into the range, 0.2013 × 0.5 × 3 = 0.30201.
+    const Case cases[] = {{0.755f, 0.75f}, {0.01f, 1.5f}, {0.002f, 1.5f}, {1.2f, 0.302013f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fov);
         TurbulenceEffect* e = Refreshed(c.fov);

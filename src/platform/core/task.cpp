@@ -180,6 +180,7 @@ void TaskScheduler::RunNextFramePass() {
     inUpdatePass_ = true;
     work_.swap(update_);  // waits added while this pass runs wait for the next one
     kept_.clear();
+    if (passHook_) passHook_();
     // Precision of the accumulated frame time: a deadline this close counts as reached.
     constexpr double kSlack = 1e-7;
     for (size_t i = 0; i < work_.size(); ++i) {

@@ -260,14 +260,20 @@ public:
     bool inUpdatePass() const { return inUpdatePass_; }
 
     void Enqueue(detail::FrameWait* w);
+    // Called at the start of every task pass (the web layer polls its transfers there); a plain
+    // hook rather than a waiting task, so nothing stays suspended once the loop stops.
+    void SetPassHook(void (*hook)()) { passHook_ = hook; }
 
 private:
+    void (*passHook_)() = nullptr;
     std::vector<detail::FrameWait*> update_, end_, work_, kept_;
     bool inUpdatePass_ = false;
 };
 
 // A result set from outside (a callback, a request, a dialog). Copies share one state.
-// Waiters resume synchronously inside TrySet….
+// Waiters resume synchronously inside TrySet…. When the last copy goes away still pending, its
+// waiters are cancelled: nothing could complete them any more, and each waiting coroutine holds
+// the state that lists it, so left alone they would never be freed.
 template <class T = void>
 class CompletionSource {
     struct Unit {};
@@ -277,10 +283,23 @@ class CompletionSource {
         std::optional<Stored> value;
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;
+        int sources = 1;  // live CompletionSource copies (the waiters hold the state too)
     };
 
 public:
     CompletionSource() : s_(std::make_shared<State>()) {}
+    CompletionSource(const CompletionSource& o) noexcept : s_(o.s_) { ++s_->sources; }
+    CompletionSource(CompletionSource&& o) noexcept : CompletionSource(static_cast<const CompletionSource&>(o)) {}
+    CompletionSource& operator=(const CompletionSource& o) noexcept {
+        if (s_ != o.s_) {
+            Drop();
+            s_ = o.s_;
+            ++s_->sources;
+        }
+        return *this;
+    }
+    CompletionSource& operator=(CompletionSource&& o) noexcept { return *this = static_cast<const CompletionSource&>(o); }
+    ~CompletionSource() { Drop(); }
 
     template <class... U>
     bool TrySetResult(U&&... v) {
@@ -317,6 +336,9 @@ private:
         if (s->status == State::Status::Faulted) std::rethrow_exception(s->error);
         if (s->status == State::Status::Canceled) throw OperationCanceled();
         if constexpr (!std::is_void_v<T>) co_return *s->value;
+    }
+    void Drop() noexcept {
+        if (--s_->sources == 0 && s_->status == State::Status::Pending && !s_->waiters.empty()) Finish(State::Status::Canceled);
     }
     bool Finish(typename State::Status status) {
         auto keep = s_;  // a waiter may drop the last copy of this source

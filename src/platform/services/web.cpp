@@ -242,20 +242,9 @@ void CompleteAll(WebState& s) {
     }
 }
 
-// Polls once per frame, from the frame loop's task pass, while any request is open. A frame
-// loop that also calls PollAll itself does no harm: a second poll finds nothing new.
-bool g_pumpRunning = false;
-
-Task Pump() {
-    struct Running {
-        Running() { g_pumpRunning = true; }
-        ~Running() { g_pumpRunning = false; }  // also when the scheduler is reset
-    } running;
-    while (State().pending.size() > 0) {
-        co_await NextFrame();
-        WebRequest::PollAll();
-    }
-}
+// Polled at the start of every task pass of the frame loop. A frame loop that also calls
+// PollAll itself does no harm: a second poll finds nothing new.
+void PollFromTaskPass() { WebRequest::PollAll(); }
 
 }  // namespace
 
@@ -271,7 +260,7 @@ TaskOf<WebResult> WebRequest::Get(std::string url, double timeoutSeconds) {
     Log::Info("web GET " + RedactUrl(p.url));
     const std::string& stored = s.pending.emplace(id, std::move(p)).first->second.url;
     s.Transport().Begin(id, stored, timeoutSeconds);
-    if (!g_pumpRunning) Pump().Forget();
+    TaskScheduler::Get().SetPassHook(&PollFromTaskPass);
     return task;
 }
 
