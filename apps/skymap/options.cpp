@@ -1,9 +1,11 @@
 #include "apps/skymap/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "apps/skymap/command.h"
 
@@ -387,15 +389,20 @@ std::string Options::UsageLine() const {
 
 void Options::PrintHelp(std::FILE* out) const {
     std::fprintf(out, "%s\n\n%s\n\n", UsageLine().c_str(), summary_.c_str());
+    std::vector<std::pair<std::string, std::string>> rows;
+    size_t width = 0;
     for (const Spec& s : specs_) {
         std::string left = s.positional ? s.metavar : s.name;
         for (const std::string& a : s.aliases) left += ", " + a;
         if (!s.positional && !s.metavar.empty()) left += " " + s.metavar;
+        // The range goes before a parenthesised remark: "latitude, -90..90 (default 39.9)".
         std::string right = s.help;
-        if (!s.range.empty()) right += " (" + s.range + ")";
+        if (!s.range.empty()) right.insert(std::min(right.find(" ("), right.size()), ", " + s.range);
         if (s.required) right += "; required";
-        std::fprintf(out, "  %-28s %s\n", left.c_str(), right.c_str());
+        width = std::max(width, left.size());
+        rows.emplace_back(std::move(left), std::move(right));
     }
+    for (const auto& [left, right] : rows) std::fprintf(out, "  %-*s  %s\n", int(width), left.c_str(), right.c_str());
     for (const std::string& n : notes_) std::fprintf(out, "\n%s\n", n.c_str());
 }
 
