@@ -40,16 +40,13 @@ void DlgMenu_landscape::Init2() {
         }
     }
     InitDirText();
+    // Location, attitude and calibration controls bind and wire their own elements.
+    InitLocationControls();
+    InitAttitudeControls();
     // The attitude mode is on from the start when the device can drive the view.
     const bool gyro = CompassManager::Exists() && CompassManager::singleton().SupportsGyro();
     SetGyroState(gyro, true);
     GetFovData();
-}
-
-void DlgMenu_landscape::SetGyroState(bool active, bool) {
-    DlgCompass::singleton().SetCompassActive(active);
-    if (!active && InputManager::Exists()) InputManager::singleton().SyncAimRotationToCurrentCamera();
-    IsGyroActive = active;
 }
 
 void DlgMenu_landscape::onInit() { HostBridge::Current().Call("onInit"); }

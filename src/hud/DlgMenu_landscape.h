@@ -3,14 +3,17 @@
 // side menu, toggles, guides and panels are filled in by their own files.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/DlgBase.h"
+#include "platform/core/datetime.h"
 #include "platform/core/task.h"
 
 namespace skymap {
 
 class Button;
+class InputField;
 class MeshRenderer;
 class TextMesh;
 class Text;
@@ -31,10 +34,6 @@ public:
     void OnEscape() { OnHomeClick(); }
     void GetFovData();
 
-    // The attitude mode: the view follows the device (DlgCompass's switch); switching it off
-    // hands the view back to the hands where it stands.
-    void SetGyroState(bool active, bool ensureFront);
-    bool IsGyroActive = false;
 
     void ShowFPS();
     void SetMilkywayAlpha(float alpha);
@@ -53,9 +52,52 @@ public:
     Handle<MeshRenderer> m_GalaxyRenderer;
     std::vector<TextMesh*> m_listDirText;
 
+    // ---- location: the position panel, the info line, elevation (DlgMenu_location.cpp) ----
+    float m_latitude = 39.9f, m_longitude = 116.3f;
+    float m_height = 0;  // metres; 0 = unknown, not shown
+    Transform* m_Info_Transform = nullptr;
+    Text* m_Info_Text_Text = nullptr;
+    Button* m_Buttons_Position_Button = nullptr;
+    Transform* m_Buttons_Position_Image_Transform = nullptr;
+    Transform* m_Buttons_Position_PosPanel_Transform = nullptr;
+    Button* m_Buttons_Position_PosPanel_Button_Button = nullptr;
+    InputField* m_Buttons_Position_PosPanel_InputLon_InputField = nullptr;
+    InputField* m_Buttons_Position_PosPanel_InputLat_InputField = nullptr;
+    InputField* m_Buttons_Position_PosPanel_InputHeight_InputField = nullptr;
+    void InitLocationControls();
+    void OnPositionClick();
+    // Applies the typed position; a field that is not a number or out of range is marked and
+    // the old position kept. False when refused.
+    bool OnPosPanelClick();
+    void SetPosPanelActive(bool active);
+    void SetPosInfo(float latitude, float longitude);
+    void StartShowInfo_Upper();
+    void GetEle();
+    static float GetHeightByJson(const std::string& json);
+    void SetMap();
+    void SetMilkywayRotation();
+    // The read-out for a moment: time, longitude, latitude and the height when known.
+    std::string InfoLine(const DateTime& now);
+    int infoLineRuns() const { return infoLineRuns_; }
+
+    // ---- attitude and calibration controls (DlgMenu_attitude.cpp) ----
+    // The attitude mode: the view follows the device (DlgCompass's switch); switching it off
+    // hands the view back to the hands where it stands.
+    void SetGyroState(bool active, bool ensureFront);
+    bool IsGyroActive = true;
+    void InitAttitudeControls();
+
 private:
     Task ShowFPSAsync();
     bool m_fpsRequested = false;
+    // location
+    Task ShowInfoLoop();
+    Task GetEleAsync(float latitude, float longitude);
+    Task SetMapAsync();
+    bool infoLoopRunning_ = false;
+    int infoLineRuns_ = 0;
+    float infoLon_ = 0, infoLat_ = 0;
+    std::string infoLonText_, infoLatText_;
 };
 
 // Frame-rate read-out: a smoothed frame time shown twice a second.
