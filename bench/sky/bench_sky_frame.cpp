@@ -1,11 +1,17 @@
 // A frame of the full sky through the whole module: the committed catalogue, a winter evening in
-// Beijing, looking south-east with the horizontal grid on, at 1280×720 headless. Each iteration
-// is one module frame (managers, labels, time tick when due) and its drawing, finished on the GPU.
+// Beijing (2026-01-15 14:00 UTC), looking at azimuth 157.83°, altitude 30.43° through a 60° field
+// with the horizontal grid on, at 1280×720 headless. Each iteration is one module frame
+// (managers, labels, time tick when due) and its drawing, finished on the GPU.
+//
+// BM_ModuleFrame/hide:N draws the frame with one layer switched off (0: nothing hidden), so a
+// layer's cost is the difference to the full frame. BM_FrameLogic is the module's own work
+// without drawing. Run with LP_NUM_THREADS=1 to see the cost on one rasteriser thread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Global.h"
 #include "core/Module.h"
@@ -13,6 +19,7 @@
 #include "platform/core/log.h"
 #include "platform/render/render_backend.h"
 #include "platform/render/render_device.h"
+#include "platform/services/device.h"
 #include "platform/core/scene.h"
 #include "platform/ui/resources.h"
 #include "sky/Galaxy.h"
@@ -22,47 +29,98 @@
 namespace skymap {
 namespace {
 
-void BM_FullSkyFrame(benchmark::State& state) {
-    Log::SetSink([](LogLevel, std::string_view) {});  // missing optional pictures are expected
-    ModuleOptions o;
-    o.assetsDir = SKYMAP_BENCH_ASSETS;
-    o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
-    o.startUtc = *DateTime::ParseIso8601("2026-01-15T12:30:00Z");
-    o.screenWidth = 1280;
-    o.screenHeight = 720;
-    Module module(o);
-    for (int i = 0; i < 300 && !Global::LoadReady; ++i) module.Frame();
-    if (!Global::LoadReady) {
-        state.SkipWithError("the module did not start");
-        return;
-    }
-    const bool grid = state.range(0) != 0;
-    MeshGrid::singleton().SetStatus(grid ? GridStatus::HorizonCoordinate : GridStatus::Hide);
-    const float alt = 40 * Mathf::Deg2Rad, az = 140 * Mathf::Deg2Rad;
-    InputManager::singleton().SetLookAt(
-        Vector3(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)) * Global::SphereRadius, true);
-    InputManager::singleton().SetView(60);
-    for (int i = 0; i < 10; ++i) module.Frame();
+struct Layer {
+    const char* name;
+    std::vector<const char*> paths;  // scene objects switched off to hide it
+};
 
-    std::string why;
-    auto backend = CreateHeadlessBackend(Screen::width, Screen::height, &why);
-    auto device = backend ? RenderDevice::Create(*backend, &why) : nullptr;
-    if (!device) {
-        state.SkipWithError(("no headless renderer: " + why).c_str());
-        return;
+const Layer kLayers[] = {
+    {"none", {}},
+    {"stars", {"Stars/Combined Mesh Legacy Unique", "Stars/Combined Mesh Legacy Duplicate"}},
+    {"milky_way", {"Stars/Galaxy"}},
+    {"figures", {"Stars/ConstellationParent"}},
+    {"grid", {"grid_root"}},
+    {"nebulae", {"Stars/Nebula"}},
+    {"bodies", {"Planets", "Planets_New"}},
+    {"canvas", {"Canvas", "WorldDir"}},
+};
+
+// One module for the whole run: it lives to the end of the process, past the scene's statics.
+struct World {
+    std::unique_ptr<Module> module;
+    std::unique_ptr<RenderBackend> backend;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::string error;
+
+    World() {
+        Log::SetSink([](LogLevel, std::string_view) {});  // missing optional pictures are expected
+        ModuleOptions o;
+        o.assetsDir = SKYMAP_BENCH_ASSETS;
+        o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
+        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        o.screenWidth = 1280;
+        o.screenHeight = 720;
+        module = std::make_unique<Module>(o);
+        module->Device().SetHasGyro(false);
+        module->Device().SetLocationFix(39.9f, 116.4f);
+        for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();
+        if (!Global::LoadReady) {
+            error = "the module did not start";
+            return;
+        }
+        for (int i = 0; i < 90; ++i) module->Frame();  // the location fix and the next sky-time tick
+        MeshGrid::singleton().SetStatus(GridStatus::HorizonCoordinate);
+        const float alt = 30.43f * Mathf::Deg2Rad, az = 157.83f * Mathf::Deg2Rad;
+        InputManager::singleton().SetLookAt(
+            Vector3(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)) * Global::SphereRadius,
+            true);
+        InputManager::singleton().SetView(60);
+        for (int i = 0; i < 10; ++i) module->Frame();
+        backend = CreateHeadlessBackend(Screen::width, Screen::height, &error);
+        if (backend) device = RenderDevice::Create(*backend, &error);
+        if (device) renderer = std::make_unique<SceneRenderer>(*device);
     }
-    SceneRenderer renderer(*device);
-    for (auto _ : state) {
-        module.Frame();
+
+    void Draw() {
         device->SetTime(Time::time);
         device->BeginFrame(Screen::width, Screen::height);
-        renderer.Render(Scene::Current(), Global::GetCamera());
+        renderer->Render(Scene::Current(), Global::GetCamera());
         device->Finish();
         device->EndFrame();
     }
-    Log::SetSink(nullptr);
+};
+
+World& TheWorld() {
+    static World* world = new World();
+    return *world;
 }
-BENCHMARK(BM_FullSkyFrame)->Unit(benchmark::kMillisecond)->ArgName("grid")->Arg(0)->Arg(1)->MinTime(2.0);
+
+void BM_ModuleFrame(benchmark::State& state) {
+    World& w = TheWorld();
+    if (!w.renderer) return state.SkipWithError(w.error.c_str());
+    const Layer& layer = kLayers[state.range(0)];
+    state.SetLabel(layer.name);
+    std::vector<SceneObject*> hidden;
+    for (const char* p : layer.paths)
+        if (SceneObject* o = Scene::Current().Find(p); o && o->activeSelf()) hidden.push_back(o);
+    for (auto _ : state) {
+        w.module->Frame();
+        // Managers may switch their objects back on during the frame; hide them again before drawing.
+        for (SceneObject* o : hidden) o->SetActive(false);
+        w.Draw();
+    }
+    for (SceneObject* o : hidden) o->SetActive(true);
+    state.counters["draw_calls"] = w.device->stats().drawCalls;
+}
+BENCHMARK(BM_ModuleFrame)->Unit(benchmark::kMillisecond)->ArgName("hide")->DenseRange(0, int(std::size(kLayers)) - 1)->MinTime(1.0);
+
+void BM_FrameLogic(benchmark::State& state) {
+    World& w = TheWorld();
+    if (!w.module || !Global::LoadReady) return state.SkipWithError(w.error.c_str());
+    for (auto _ : state) w.module->Frame();
+}
+BENCHMARK(BM_FrameLogic)->Unit(benchmark::kMillisecond);
 
 // The Milky Way map drawn at start-up from the committed outline.
 void BM_MilkyWayMap(benchmark::State& state) {
@@ -72,7 +130,7 @@ void BM_MilkyWayMap(benchmark::State& state) {
         state.SkipWithError("no Galaxy/milkyway.json");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(Galaxy::BuildTexture(outline, 1024, 512));
+    for (auto _ : state) benchmark::DoNotOptimize(Galaxy::BuildTexture(outline, Galaxy::MapWidth, Galaxy::MapHeight));
 }
 BENCHMARK(BM_MilkyWayMap)->Unit(benchmark::kMillisecond);
 

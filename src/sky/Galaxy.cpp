@@ -14,7 +14,29 @@
 
 namespace skymap {
 
-std::shared_ptr<Mesh> Galaxy::BuildMesh(float radius, int segments, int rings, bool raTowardsX) {
+namespace {
+
+// Whether any texel the cell (i, j) of the sphere can sample, bilinear neighbours included, is
+// bright enough to show. The sphere adds (brightness^1.5 / 4) of a dim colour: at 8/255 that is
+// under a third of a grey level, which never changes a pixel, so darker cells are left out and
+// cost no fill.
+bool CellLit(const Texture2D& map, int i, int j, int segments, int rings) {
+    constexpr std::uint8_t kInvisible = 8;
+    const int W = map.width(), H = map.height();
+    // u runs with x; v = 1 at the top row (the rows are uploaded bottom first).
+    const int x0 = int(std::floor(float(i) / float(segments) * float(W))) - 1;
+    const int x1 = int(std::ceil(float(i + 1) / float(segments) * float(W))) + 1;
+    const int y0 = std::max(0, int(std::floor((1.0f - float(j + 1) / float(rings)) * float(H))) - 1);
+    const int y1 = std::min(H - 1, int(std::ceil((1.0f - float(j) / float(rings)) * float(H))) + 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (map.GetPixel(((x % W) + W) % W, y).a > kInvisible) return true;
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> Galaxy::BuildMesh(float radius, int segments, int rings, bool raTowardsX, const Texture2D* map) {
     auto mesh = std::make_shared<Mesh>();
     mesh->name = "Galaxy";
     std::vector<Vector3> v;
@@ -35,6 +57,7 @@ std::shared_ptr<Mesh> Galaxy::BuildMesh(float radius, int segments, int rings, b
     tri.reserve(size_t(segments) * rings * 6);
     for (int j = 0; j < rings; ++j)
         for (int i = 0; i < segments; ++i) {
+            if (map && !CellLit(*map, i, j, segments, rings)) continue;
             const int a = j * (segments + 1) + i, b = a + segments + 1;
             tri.insert(tri.end(), {a, b, a + 1, a + 1, b, b + 1});
         }
@@ -141,17 +164,18 @@ std::shared_ptr<Texture2D> Galaxy::BuildTexture(const std::string& outlineJson, 
         for (size_t i = 0; i < mask.size(); ++i)
             if (mask[i]) total[i] += weight;
     }
-    Blur(total, width, height, 3);
-    Blur(total, width, height, 3);
-    auto tex = std::make_shared<Texture2D>(width, height);
+    // The same softening (about 1° of spread) at any size: two box passes of 3 texels at 1024
+    // across, more passes of 1 texel on a smaller map, matching the variance.
+    const int radius = std::max(1, 3 * width / 1024);
+    const double target = 8.0 * (double(width) / 1024.0) * (double(width) / 1024.0);
+    const int passes = std::max(1, int(std::lround(target / (radius * (radius + 1) / 3.0))));
+    for (int i = 0; i < passes; ++i) Blur(total, width, height, radius);
+    // One channel: the brightness, which the shader reads as alpha (its colour is a constant).
+    auto tex = std::make_shared<Texture2D>(width, height, TextureFormat::R8);
     tex->name = "MilkyWay";
     tex->wrapMode = TextureWrapMode::Repeat;
-    // A cool white; the brightness lives in the alpha so the shader can fade it.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const float a = std::min(1.0f, total[size_t(y) * width + x]);
-            tex->SetPixel(x, y, Color32(226, 232, 255, std::uint8_t(a * 255.0f + 0.5f)));
-        }
+    std::uint8_t* out = tex->pixels().data();
+    for (size_t i = 0; i < total.size(); ++i) out[i] = std::uint8_t(std::min(1.0f, total[i]) * 255.0f + 0.5f);
     tex->Apply();
     return tex;
 }
@@ -169,16 +193,17 @@ SceneObject* Galaxy::Setup() {
     // Which way right ascension runs in the placement frame: where 6h on the equator lies.
     const Quaternion frame = _Cele::GalaxyLocalRotation();
     const Vector3 ra6 = Quaternion::Inverse(frame) * _Cele::PlacedPosition(6.0, 0.0);
+    // The picture is drawn once from the committed outline (the catalogue builder writes it). It is
+    // blurred by about a degree, so 512 × 256 (0.7° a texel) keeps all it shows.
+    std::string outline;
+    std::shared_ptr<Texture2D> tex;
+    if (Resources::ReadText("Galaxy/milkyway.json", outline)) tex = BuildTexture(outline, MapWidth, MapHeight);
+    if (!tex) CustomDebug::LogError("Galaxy: no Milky Way outline in Galaxy/milkyway.json");
     auto* filter = obj->AddComponent<MeshFilter>();
-    filter->sharedMesh = BuildMesh(Radius, 96, 48, ra6.x >= 0);
+    filter->sharedMesh = BuildMesh(Radius, 96, 48, ra6.x >= 0, tex.get());
     auto* renderer = obj->AddComponent<MeshRenderer>();
     renderer->sharedMaterial = LoadMaterial("Models/Materials/Galaxy");
     if (!renderer->sharedMaterial) CustomDebug::LogError("Galaxy: material Models/Materials/Galaxy not found");
-    // The picture is drawn once from the committed outline (the catalogue builder writes it).
-    std::string outline;
-    std::shared_ptr<Texture2D> tex;
-    if (Resources::ReadText("Galaxy/milkyway.json", outline)) tex = BuildTexture(outline, 1024, 512);
-    if (!tex) CustomDebug::LogError("Galaxy: no Milky Way outline in Galaxy/milkyway.json");
     if (tex && renderer->sharedMaterial) renderer->material()->SetMainTexture(tex);
     obj->AddComponent<Galaxy>();
     obj->transform()->localPosition = Vector3::zero;
@@ -190,6 +215,11 @@ SceneObject* Galaxy::Setup() {
 void Galaxy::LateUpdate() {
     // The placement frame changes only when the star field is placed again; cheap to follow.
     transform()->localRotation = _Cele::GalaxyLocalRotation();
+    // Faded out at high magnification: not drawn at all rather than drawn black.
+    static const int alphaId = PropertyToID("_Alpha");
+    if (!renderer_) renderer_ = gameObject()->GetComponent<MeshRenderer>();
+    if (renderer_ && renderer_->sharedMaterial)
+        renderer_->SetEnabled(renderer_->sharedMaterial->GetFloat(alphaId) > 0.004f);
 }
 
 }  // namespace skymap

@@ -18,17 +18,23 @@ public:
     SKYMAP_CLONEABLE(Galaxy)
 
     static constexpr float Radius = 770.0f;  // inside the stars (777) and the grid (776)
+    static constexpr int MapWidth = 512, MapHeight = 256;
 
     // Builds the sphere on "Stars/Galaxy" (made when missing); once. Returns the object.
     static SceneObject* Setup();
-    // The sphere in the Milky Way's own frame: u follows right ascension, v declination.
-    static std::shared_ptr<Mesh> BuildMesh(float radius, int segments, int rings, bool raTowardsX);
+    // The sphere in the Milky Way's own frame: u follows right ascension, v declination. Given the
+    // map, cells where it is too dark to show have no triangles.
+    static std::shared_ptr<Mesh> BuildMesh(float radius, int segments, int rings, bool raTowardsX,
+                                           const Texture2D* map = nullptr);
     // The map of the outline's five brightness levels ({"levels": [{"level": "ol1", "rings":
     // [[[ra°, dec°], …], …]}, …]}), softened: u = right ascension, v = declination, the brightness
     // in the alpha. Null when the text is not such a document.
     static std::shared_ptr<Texture2D> BuildTexture(const std::string& outlineJson, int width, int height);
 
     void LateUpdate() override;
+
+private:
+    MeshRenderer* renderer_ = nullptr;
 };
 
 }  // namespace skymap

@@ -175,5 +175,52 @@ TEST_F(GridTest, MilkyWayMapFromTheOutline) {
     EXPECT_EQ(Galaxy::BuildTexture("{\"rings\":[]}", 16, 8), nullptr);
 }
 
+// The sphere carries triangles only where the map has light to add: the band and the patch
+// are covered, the dark sky between them is not drawn at all, and a faded-out Milky Way is not
+// drawn either.
+TEST_F(GridTest, MilkyWaySphereOnlyWhereTheMapShows) {
+    std::string doc = "{\"levels\":[{\"level\":\"ol5\",\"rings\":[[";
+    for (int i = 0; i <= 360; i += 5) doc += (i ? ",[" : "[") + std::to_string(i) + ",10]";
+    doc += "],[";
+    for (int i = 0; i <= 360; i += 5) doc += (i ? ",[" : "[") + std::to_string(i) + ",-10]";
+    doc += "],[[100,60],[140,60],[140,70],[100,70]]]}]}";
+    auto map = Galaxy::BuildTexture(doc, 512, 256);
+    ASSERT_NE(map, nullptr);
+    auto mesh = Galaxy::BuildMesh(Galaxy::Radius, 96, 48, true, map.get());
+    // A cell is 3.75° square; which cells keep their two triangles, by the centre of each triangle.
+    std::vector<bool> kept(96 * 48, false);
+    const auto& idx = mesh->indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        Vector2 c = (mesh->uv()[idx[t]] + mesh->uv()[idx[t + 1]] + mesh->uv()[idx[t + 2]]) / 3.0f;
+        kept[size_t(std::floor(c.y * 48)) * 96 + size_t(std::floor(c.x * 96))] = true;
+    }
+    auto cell = [&](float raDeg, float dec) {
+        return kept[size_t(std::floor((dec + 90) / 3.75f)) * 96 + size_t(std::floor(raDeg / 3.75f))];
+    };
+    struct Case {
+        const char* where;
+        float ra, dec;
+        bool drawn;
+    };
+    const Case cases[] = {{"band at 0h", 1, 0.5f, true},          {"band at 12h", 181, -5, true},
+                          {"band's soft edge", 60, 11, true},     {"patch", 120, 65, true},
+                          {"between band and patch", 120, 40, false}, {"south", 200, -50, false},
+                          {"north pole", 10, 88, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(cell(c.ra, c.dec), c.drawn);
+    }
+    EXPECT_EQ(Galaxy::BuildMesh(Galaxy::Radius, 96, 48, true)->indices().size(), size_t(96 * 48 * 6));
+
+    SceneObject* galaxy = Galaxy::Setup();
+    auto* renderer = galaxy->GetComponent<MeshRenderer>();
+    renderer->material()->SetFloat("_Alpha", 0);
+    galaxy->GetComponent<Galaxy>()->LateUpdate();
+    EXPECT_FALSE(renderer->enabled());
+    renderer->material()->SetFloat("_Alpha", 0.5f);
+    galaxy->GetComponent<Galaxy>()->LateUpdate();
+    EXPECT_TRUE(renderer->enabled());
+}
+
 }  // namespace
 }  // namespace skymap::testing_sky
