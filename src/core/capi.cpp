@@ -220,6 +220,7 @@ int skymap_feed_heading(skymap_module* module, float magnetic_heading, float acc
     c.magneticHeading = magnetic_heading == 360 ? 0 : magnetic_heading;
     c.trueHeading = c.magneticHeading;
     c.headingAccuracy = accuracy;
+    c.timestamp = static_cast<double>(skymap::Clock::Current().UtcNow().Ticks() - skymap::DateTime::UnixEpochTicks) / 1e7;
     return 1;
 }
 

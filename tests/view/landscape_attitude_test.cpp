@@ -107,6 +107,21 @@ TEST(LandscapeAttitude, RemappedRotationVectorShowsTheCameraViewUpright) {
     }
 }
 
+// The same remap as a quaternion product, for apps that keep quaternions: the rotation vector times
+// a quarter turn about the screen's normal (clockwise for ROTATION_90, anticlockwise for 270).
+TEST(LandscapeAttitude, RemapIsAQuarterTurnAboutTheScreenNormal) {
+    const float h = std::sqrt(0.5f);
+    for (int rotation : {90, 270}) {
+        for (const AimCase& c : kAims) {
+            SCOPED_TRACE(testing::Message() << "rotation " << rotation << " az " << c.az << " alt " << c.alt);
+            const M3 device = PhoneAxes(Aim(c.az, c.alt), rotation);
+            const M3 screen = rotation == 90 ? Remap(device, AXIS_Y, AXIS_MINUS_X) : Remap(device, AXIS_MINUS_Y, AXIS_X);
+            const Quaternion turn(0, 0, rotation == 90 ? -h : h, h);
+            EXPECT_LT(Quaternion::Angle(QuaternionOf(device) * turn, QuaternionOf(screen)), 0.02f);
+        }
+    }
+}
+
 // Without the remap, a portrait reading of a landscape phone is a quarter turn off.
 TEST(LandscapeAttitude, UnremappedReadingIsRolledAQuarterTurn) {
     const Pose pose = Aim(120, 30);
