@@ -43,9 +43,14 @@ void ClientMain_landscape::Update() {
 }
 
 Task ClientMain_landscape::CheckShowOtherAsset() {
-    const std::string url = Settings::Get().ServerUrl() + "/starmap";
-    WebResult result = co_await WebRequest::Get(url);
-    if (!result.ok) {
+    const std::string base = Settings::Get().ServerUrl();
+    if (base.empty()) {
+        CustomDebug::Log("CheckShowOtherAsset: no server address (SKYMAP_SERVER_URL)");
+        co_return;
+    }
+    WebResult result = co_await WebRequest::Get(base + "/starmap");
+    // Only a transfer that got no answer is an error; any answered body is compared.
+    if (result.status == 0) {
         CustomDebug::Log(result.error);
         co_return;
     }

@@ -6,6 +6,7 @@
 #include "LoopbackServers.h"
 #include "NetFixture.h"
 #include "astro/CelestialCoordinates.h"
+#include "core/ClientMain_landscape.h"
 #include "labels/LookAtManager.h"
 
 namespace skymap {
@@ -271,6 +272,41 @@ TEST_F(UserStars, ReplacedStarsLeaveTheTrackerBeforeTheyAreDestroyed) {
     EXPECT_EQ(std::find(cur.begin(), cur.end(), first), cur.end());
     ASSERT_EQ(Placed().size(), 1u);
     EXPECT_EQ(Placed()[0]->name, "Second");
+}
+
+}  // namespace
+}  // namespace skymap
+
+namespace skymap {
+namespace {
+
+class OtherAssets : public testing::NetFixture {};
+
+TEST_F(OtherAssets, ShownOnlyWhenTheServerAnswersOne) {
+    struct Case {
+        const char* name;
+        const char* value;  // null: the server is down
+        bool shown;
+    };
+    const Case cases[] = {{"answer 1", "1", true}, {"answer 0", "0", false}, {"server down", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = (testing::TempFolder("assets") / "stars.db").string();
+        std::unique_ptr<testing::ReferenceServer> server;
+        if (c.value) {
+            ASSERT_EQ(testing::RunServerCommand({"set-starmap", "--db", db, "--value", c.value}), 0);
+            server = std::make_unique<testing::ReferenceServer>(db);
+        }
+        Boot(server ? server->url() : "http://127.0.0.1:" + std::to_string(testing::ClosedPort()));
+        SceneObject* extra = AppEntry::Instance->OtherAssets;
+        ASSERT_NE(extra, nullptr);
+        extra->SetActive(false);
+        ClientMain_landscape::singleton().CheckShowOtherAsset().Forget();
+        ASSERT_TRUE(RunUntil([] { return WebRequest::pendingCount() == 0; }));
+        module->Frame();
+        EXPECT_EQ(extra->activeSelf(), c.shown);
+        module.reset();
+    }
 }
 
 }  // namespace
