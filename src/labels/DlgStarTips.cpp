@@ -125,6 +125,8 @@ void DlgStarTips::SetConstellationActive(bool isActive) {
     if (!isActive) {
         ForceHideConstellationLines();
         if (LookAtManager::Exists()) LookAtManager::singleton().ForgetConstellations();
+    } else if (LookAtManager::Exists()) {
+        LookAtManager::singleton().RequestPass();
     }
     if (m_ConstellationParent_Transform) m_ConstellationParent_Transform->gameObject()->SetActive(isActive);
 }
@@ -185,11 +187,12 @@ Task DlgStarTips::AddStarName(StarObject* star) {
             if (l.star == star) return l.serial == serial;
         return false;
     };
+    // current() first: once the star has left, its record may be gone (user stars are removed).
     for (;;) {
-        if (!star->isShowTips || !current() || !label) break;
+        if (!current() || !star->isShowTips || !label) break;
         co_await EndOfFrame();
         if (!EntryAlive() || !Alive(this)) co_return;
-        if (!star->isShowTips || !current() || !label) break;
+        if (!current() || !star->isShowTips || !label) break;
         SetTipsPosition(star->trans, label.get(), LabelHeight);
         RecordBase(label.get());
         ResolveOverlaps();
@@ -199,7 +202,10 @@ Task DlgStarTips::AddStarName(StarObject* star) {
 }
 
 void DlgStarTips::RemoveStarName(StarObject* star) {
-    if (star) star->isShowTips = false;
+    if (!star) return;
+    star->isShowTips = false;
+    // Unlisted at once, so nothing reads the star again after it left; its task removes the label.
+    std::erase_if(m_starLabels, [star](const LiveLabel& l) { return l.star == star; });
 }
 
 // ---- constellation labels ----------------------------------------------------------------------

@@ -20,6 +20,23 @@ SKYMAP_SLOT(Slot::LookAtManager_Start, [] { LookAtManager::singleton().Start(); 
 SKYMAP_SLOT(Slot::LookAtManager_Update, [] { LookAtManager::singleton().Update(); });
 
 namespace {
+[[maybe_unused]] const bool kRemovalLinked = [] {
+    StarObject::RemovedHandler = [](StarObject& s) {
+        if (LookAtManager::Exists()) LookAtManager::singleton().ForgetStar(&s);
+    };
+    return true;
+}();
+}  // namespace
+
+namespace detail {
+std::vector<const IStarName*>& FailedEntries() {
+    static std::vector<const IStarName*> failed;
+    return failed;
+}
+void ReportNotifyError(const char* what) { Log::Error(std::string("LookAtManager: a label failed: ") + what); }
+}  // namespace detail
+
+namespace {
 
 bool EntryAlive() { return AppEntry::Instance != nullptr; }
 
@@ -73,9 +90,9 @@ Task LookAtManager::Loop() {
         try {
             Pass();
         } catch (const std::exception& e) {
-            CustomDebug::LogError(std::string("LookAtManager: pass failed: ") + e.what());
+            Log::Error(std::string("LookAtManager: pass skipped: ") + e.what());
         } catch (...) {
-            CustomDebug::LogError("LookAtManager: pass failed");
+            Log::Error("LookAtManager: pass skipped");
         }
         co_await NextFrame();
     }
@@ -179,6 +196,7 @@ void LookAtManager::StarsInFront(float limit) {
     }
     ListCompare(CurStars, labelSet_);
     CurStars = labelSet_;
+    DropFailed(CurStars);
 }
 
 void LookAtManager::ConstellationsInFront(float limit) {
@@ -201,12 +219,23 @@ void LookAtManager::ConstellationsInFront(float limit) {
     }
     ListCompare(CurConstellations, constellationSet_);
     CurConstellations = constellationSet_;
+    DropFailed(CurConstellations);
 }
 
 void LookAtManager::ForgetConstellations() {
     CurConstellations.clear();
     AudioAim_Constellation = nullptr;
-    RequestPass();
+}
+
+void LookAtManager::ForgetStar(StarObject* star) {
+    if (!star) return;
+    if (std::find(CurStars.begin(), CurStars.end(), star) != CurStars.end()) {
+        std::erase(CurStars, star);
+        detail::Notify(star, false);
+    }
+    std::erase(fullSet_, star);
+    std::erase(labelSet_, star);
+    if (AudioAim_Star == star) AudioAim_Star = nullptr;
 }
 
 // ---- narration ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // star list changed. Holds pointers into the sky's lists; owns only its own sets.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     // it on again then relabels the constellations in view.
     void ForgetConstellations();
 
+    // A star is about to be deleted: it leaves the sets (told Exit if it was labelled).
+    void ForgetStar(StarObject* star);
+
     // Name filter for star labels: stars without a legacy row always; legacy stars only with a
     // Chinese name.
     static bool CanShowNameInDlgStarTips(const StarObject* star);
@@ -62,7 +66,8 @@ public:
     // Narration text of a star: its legacy row's, else its new row's, else its description.
     static const std::string& NarrationText(const StarObject& star);
 
-    // Exits for the objects of pre not in cur, then entries for those of cur not in pre.
+    // Exits for the objects of pre not in cur, then entries for those of cur not in pre. An error
+    // of one object's notification is logged and the others are still told.
     template <class T>
     static void ListCompare(const std::vector<T*>& preList, const std::vector<T*>& curList);
 
@@ -74,6 +79,9 @@ public:
     static ConeLimits ComputeConeLimits();
 
     int passCount() const { return passCount_; }
+
+    template <class T>
+    static void DropFailed(std::vector<T*>& list);
 
 private:
     Task Loop();
@@ -94,6 +102,40 @@ private:
     std::vector<PlanetObject*> planetsByAngle_;
 };
 
+namespace detail {
+// The objects whose entry failed in the last comparison (their error logged): they are left out
+// of the tracker's set, so the next pass tells them again.
+std::vector<const IStarName*>& FailedEntries();
+void ReportNotifyError(const char* what);
+template <class T>
+void Notify(T* o, bool entry) {
+    try {
+        if (entry)
+            o->Entry();
+        else
+            o->Exit();
+    } catch (const std::exception& e) {
+        ReportNotifyError(e.what());
+        if (entry) FailedEntries().push_back(o);
+    } catch (...) {
+        ReportNotifyError("unknown error");
+        if (entry) FailedEntries().push_back(o);
+    }
+}
+}  // namespace detail
+
+template <class T>
+void LookAtManager::DropFailed(std::vector<T*>& list) {
+    auto& failed = detail::FailedEntries();
+    if (failed.empty()) return;
+    std::erase_if(list, [&](const T* o) {
+        for (const IStarName* f : failed)
+            if (f == o) return true;
+        return false;
+    });
+    failed.clear();
+}
+
 template <class T>
 void LookAtManager::ListCompare(const std::vector<T*>& preList, const std::vector<T*>& curList) {
     auto contains = [](const std::vector<T*>& list, const T* o) {
@@ -105,13 +147,13 @@ void LookAtManager::ListCompare(const std::vector<T*>& preList, const std::vecto
         T* o = preList[i];
         bool seen = false;  // each object once
         for (size_t j = 0; j < i && !seen; ++j) seen = preList[j] == o;
-        if (o && !seen && !contains(curList, o)) o->Exit();
+        if (o && !seen && !contains(curList, o)) detail::Notify(o, false);
     }
     for (size_t i = 0; i < curList.size(); ++i) {
         T* o = curList[i];
         bool seen = false;
         for (size_t j = 0; j < i && !seen; ++j) seen = curList[j] == o;
-        if (o && !seen && !contains(preList, o)) o->Entry();
+        if (o && !seen && !contains(preList, o)) detail::Notify(o, true);
     }
 }
 

@@ -57,6 +57,9 @@ public:
     void Exit() override {
         if (!isShowSign && ExitHandler) ExitHandler(*this);
     }
+    // Whoever deletes a star (user stars) calls this first, so the labels and the in-view
+    // tracker let go of it.
+    static inline void (*RemovedHandler)(StarObject&) = nullptr;
 };
 
 // One segment of a constellation figure; positions are sphere points in the star field's frame.

@@ -1,0 +1,80 @@
+// Keeping labels apart: the brighter keeps its place, the fainter moves clear or waits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "labels/LabelLayout.h"
+
+namespace skymap {
+namespace {
+
+LabelBox Box(Vector2 base, float priority, Vector2 size = Vector2(100, 40)) {
+    LabelBox b;
+    b.base = base;
+    b.size = size;
+    b.priority = priority;
+    b.belowShift = 180;
+    return b;
+}
+
+bool Apart(const LabelBox& a, const LabelBox& b) {
+    return std::abs(a.position.x - b.position.x) >= (a.size.x + b.size.x) / 2 ||
+           std::abs(a.position.y - b.position.y) >= (a.size.y + b.size.y) / 2;
+}
+
+TEST(LabelLayout, TheFainterOfTwoOverlappingLabelsMovesUp) {
+    // Listed faint first: the order of the list must not matter, only brightness.
+    std::vector<LabelBox> boxes = {Box({10, 0}, 8 /* Neptune */), Box({0, 0}, 6 /* Saturn */)};
+    LayOutLabels(boxes, {}, {});
+    ASSERT_TRUE(boxes[0].shown && boxes[1].shown);
+    EXPECT_EQ(boxes[1].position, Vector2(0, 0));
+    EXPECT_EQ(boxes[0].position, Vector2(10, 44));  // one line (40 × 1.1) up
+    EXPECT_TRUE(Apart(boxes[0], boxes[1]));
+}
+
+TEST(LabelLayout, RolledLabelsMoveAlongTheirOwnUp) {
+    std::vector<LabelBox> boxes = {Box({0, 0}, 0), Box({0, 0}, 1)};
+    boxes[1].up = Vector2(1, 0);  // rolled a quarter turn
+    boxes[0].up = Vector2(1, 0);
+    LayOutLabels(boxes, {}, {});
+    EXPECT_EQ(boxes[1].position, Vector2(44, 0));
+}
+
+TEST(LabelLayout, DiscsAndButtonsBlockButNotTheirOwnLabel) {
+    // A star label inside the Moon's disc moves clear of it; the Moon's own label stays inside.
+    std::vector<LabelBox> boxes = {Box({0, 0}, 120), Box({0, 10}, 1)};
+    boxes[1].ownDisc = 0;
+    const std::vector<LabelDisc> moon = {{{0, 0}, 60}};
+    LayOutLabels(boxes, {}, moon);
+    EXPECT_TRUE(boxes[1].shown);
+    EXPECT_EQ(boxes[1].position, Vector2(0, 10));
+    ASSERT_TRUE(boxes[0].shown);
+    EXPECT_EQ(boxes[0].position, Vector2(0, 88));  // one line up is still inside the disc, two are clear
+    // A label under a button moves out from under it.
+    std::vector<LabelBox> one = {Box({0, 0}, 100)};
+    LayOutLabels(one, {Rect(-60, -30, 120, 60)}, {});
+    ASSERT_TRUE(one[0].shown);
+    EXPECT_GE(one[0].position.y - 20, 30.0f);
+}
+
+TEST(LabelLayout, WithNoFreePlaceTheFainterWaits) {
+    std::vector<LabelBox> boxes = {Box({0, 0}, 200), Box({0, 0}, 100)};
+    LayOutLabels(boxes, {Rect(-1000, -1000, 2000, 2000)}, {});
+    EXPECT_FALSE(boxes[0].shown);
+    EXPECT_FALSE(boxes[1].shown);
+    std::vector<LabelBox> crowd;
+    for (int i = 0; i < 8; ++i) crowd.push_back(Box({0, 0}, float(i), Vector2(400, 300)));
+    LayOutLabels(crowd, {}, {});
+    int shown = 0;
+    for (const LabelBox& b : crowd) shown += b.shown;
+    EXPECT_LT(shown, 8);
+    EXPECT_TRUE(crowd[0].shown);
+    for (size_t i = 0; i < crowd.size(); ++i)
+        for (size_t j = i + 1; j < crowd.size(); ++j)
+            if (crowd[i].shown && crowd[j].shown) {
+                EXPECT_TRUE(Apart(crowd[i], crowd[j])) << i << " " << j;
+            }
+}
+
+}  // namespace
+}  // namespace skymap
