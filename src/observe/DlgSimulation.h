@@ -4,6 +4,7 @@
 // reference; the layout owns them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,10 @@ public:
     static std::optional<float> TryGetCompassHeading();
     static std::optional<float> TryGetCameraForwardHeading();
     static std::string FormatHeadingLabel(float value);
+    // Observe-view sizes of the new-set bodies (see ObserveBodySizes.cpp).
+    void UpdateObserveBodySizes();
+    static double TrueAngularDiameterDeg(PlanetName planet, double distanceAu);
+    static float ObserveBodyDiameter(float templateDiameter, double trueDiameterDeg, float fov);
     static std::string FormatZoomRatio(float ratio);
 
     struct Tick {
@@ -187,6 +192,7 @@ private:
     Task RunDirectionLoop();
 
     bool m_guideInited = false;
+    std::map<PlanetName, float> m_bodyTemplateDiameter;
 };
 
 // What the observe dialog asks of the main display; the display's files fill these in. A link

@@ -269,7 +269,10 @@ void DlgSimulation::StartDirectionLoop() {
 
 Task DlgSimulation::RunDirectionLoop() {
     while (AppEntry::Instance) {
-        if (Prepared && IsVisible()) UpdateDirectionIndicator();
+        if (Prepared && IsVisible()) {
+            UpdateDirectionIndicator();
+            UpdateObserveBodySizes();
+        }
         co_await NextFrame();
     }
     m_directionLoopRunning = false;

@@ -129,3 +129,24 @@ TEST_F(InstrumentsTest, GuideStraightAheadShowsNoArrow) {
 
 }  // namespace
 }  // namespace skymap
+
+namespace skymap {
+namespace {
+
+// True sizes from the bodies' radii and distances: Jupiter at 4.2356 AU shows 46.6″ (its
+// opposition of January 2026), the Moon at 384 400 km 0.518°.
+TEST(ObserveBodySizes, TrueDiametersAndTheNarrowFieldRule) {
+    EXPECT_NEAR(DlgSimulation::TrueAngularDiameterDeg(PlanetName::JUPITER, 4.2356) * 3600, 46.6, 0.2);
+    EXPECT_NEAR(DlgSimulation::TrueAngularDiameterDeg(PlanetName::MOON, 384400 / 149597870.7), 0.518, 0.001);
+    EXPECT_NEAR(DlgSimulation::TrueAngularDiameterDeg(PlanetName::SUN, 1.0), 0.533, 0.001);
+    const double jupiter = 46.6 / 3600;
+    // Wide: the template's enlarged disc; narrower: the same share of the field; then true size.
+    EXPECT_FLOAT_EQ(DlgSimulation::ObserveBodyDiameter(16.2f, jupiter, 30), 16.2f);
+    EXPECT_FLOAT_EQ(DlgSimulation::ObserveBodyDiameter(16.2f, jupiter, 60), 16.2f);
+    EXPECT_FLOAT_EQ(DlgSimulation::ObserveBodyDiameter(16.2f, jupiter, 15), 8.1f);
+    // At 0.03° the disc spans 1477 × 46.6″ = 0.334 units: 43 % of the field's height.
+    EXPECT_NEAR(DlgSimulation::ObserveBodyDiameter(16.2f, jupiter, 0.03f), 1477 * jupiter * Mathf::Deg2Rad, 1e-4);
+}
+
+}  // namespace
+}  // namespace skymap
