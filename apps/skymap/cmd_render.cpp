@@ -57,13 +57,6 @@ void Declare(Options& o, RenderArgs& a) {
         "written; 3 --search found nothing; 64 bad arguments.");
 }
 
-bool EndsWithPng(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".png";
-}
-
 std::string Place(double lat, double lon) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.4g° %s %.4g° %s", std::fabs(lat), lat < 0 ? "S" : "N", std::fabs(lon),
@@ -88,7 +81,7 @@ int RunRender(int argc, char** argv) {
     Declare(o, a);
     if (auto rc = o.Parse(argc, argv)) return *rc;
     if (int rc = CheckAim(o, a.aim)) return rc;
-    if (!EndsWithPng(*a.out)) return o.Fail("-o " + *a.out + ": the picture is written as PNG, so its name must end in .png");
+    if (!HasPngName(*a.out)) return o.Fail("-o " + *a.out + ": the picture is written as PNG, so its name must end in .png");
 
     RecordingHost host;  // the host's calls are not part of a picture
     ModuleOptions options;

@@ -140,7 +140,9 @@ void Run(Session& s, const std::string& line) {
         if (w.size() < 2) throw ScriptError{"expected: type UI/PATH TEXT"};
         if (!s.Type(w[1], RestAfter(line, 2))) throw ScriptError{"no input field at: " + w[1]};
     } else if (cmd == "screenshot") {
-        Need(w, 2, "screenshot FILE");
+        Need(w, 2, "screenshot FILE.png");
+        if (!HasPngName(w[1]))
+            throw ScriptError{"screenshot " + w[1] + ": the frame is written as PNG, so its name must end in .png"};
         std::string why;
         if (!s.Screenshot(w[1], &why)) throw ScriptError{"screenshot failed: " + why};
     } else if (cmd == "timepanel") {

@@ -1,6 +1,7 @@
 #include "apps/skymap/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -63,6 +64,13 @@ bool ParseWhole(std::string_view s, long& out) {
     if (errno == ERANGE) return false;
     out = v;
     return true;
+}
+
+bool HasPngName(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string ext(path.substr(path.size() - 4));
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png";
 }
 
 // ---- moments ----

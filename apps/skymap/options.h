@@ -26,6 +26,9 @@ bool ParseDecimal(std::string_view text, double& out);
 // A plain decimal whole number ([+-]digits) that fits a long; false otherwise.
 bool ParseWhole(std::string_view text, long& out);
 
+// The name ends in ".png" (any case): pictures are written as PNG only.
+bool HasPngName(std::string_view path);
+
 // An ISO 8601 moment as the user gave it: the UTC instant and the zone offset written with it.
 struct Moment {
     DateTime utc;

@@ -166,6 +166,7 @@ TEST(Cli, RunRefusesWhatIsNotAScript) {
     Write("screen.skym", "screen 16384 16384\nframes 1\nscreenshot big.png\n");
     Write("time.skym", "time 2026-13-40T00:00:00Z\n");
     Write("comment.skym", "time 2026-01-15T20:00:00+08:00   # the phone's clock\n");
+    Write("jpeg.skym", "frames 1\nscreenshot shot.jpg\n");
     const Row rows[] = {
         {"", "run --help", 0, "docs/scripting.md"},
         {"", "run", 64, "SCRIPT is required"},
@@ -176,6 +177,7 @@ TEST(Cli, RunRefusesWhatIsNotAScript) {
         {"", "run @/screen.skym", 65, "16..8192"},
         {"", "run @/time.skym", 65, "month 13"},
         {"", "run @/comment.skym", 65, "comment.skym:1: expected: time ISO8601"},
+        {"", "run @/jpeg.skym", 65, "must end in .png"},
     };
     Check(rows, std::size(rows));
     EXPECT_FALSE(fs::exists(Scratch() / "big.png"));
