@@ -124,6 +124,14 @@ SKYMAP_API int skymap_feed_permission(skymap_module* module, const char* name, i
 SKYMAP_API int skymap_feed_camera_frame(skymap_module* module, const unsigned char* rgba, int width, int height,
                                         int stride, int rotation, int mirrored);
 
+/* The camera picture as the app's own GL_TEXTURE_2D (a name of the context skymap_render draws
+ * into, or of one sharing with it), width x height, bottom row first as GL uploads it; drawn from
+ * where it is and never deleted by the module. The app keeps it alive while the calibration view
+ * may show it; a new call (or a new RGBA frame) replaces it. On Android a camera's
+ * GL_TEXTURE_EXTERNAL_OES must first be drawn into a 2D texture. */
+SKYMAP_API int skymap_feed_camera_texture(skymap_module* module, unsigned int texture, int width, int height,
+                                          int rotation, int mirrored);
+
 #ifdef __cplusplus
 }
 #endif

@@ -293,4 +293,14 @@ int skymap_feed_camera_frame(skymap_module* module, const unsigned char* rgba, i
     }) ? 1 : 0;
 }
 
+int skymap_feed_camera_texture(skymap_module* module, unsigned int texture, int width, int height, int rotation,
+                               int mirrored) {
+    Live* l = Find(module);
+    if (!l || texture == 0 || width < 1 || height < 1 || width > 8192 || height > 8192 ||
+        (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) || !Flag(mirrored))
+        return 0;
+    l->module->AppDevice().FeedCameraTexture(width, height, texture, float(rotation), mirrored == 1);
+    return 1;
+}
+
 }  // extern "C"

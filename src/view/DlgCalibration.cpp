@@ -164,8 +164,18 @@ void DlgCalibration::CopyPicture() {
     const auto& src = webcamTexture->pixels();
     const int w = webcamTexture->width(), h = webcamTexture->height();
     if (webcamTexture->frameVersion() == m_pictureVersion && m_picture) return;
+    if (const unsigned gl = webcamTexture->externalTexture()) {
+        // The app's own texture: drawn from where it is, nothing copied.
+        if (!m_picture || m_picture->width() != w || m_picture->height() != h || !m_picture->externalTexture)
+            m_picture = std::make_shared<Texture2D>(w, h);
+        m_picture->name = "_CamTex";
+        m_picture->externalTexture = gl;
+        m_pictureVersion = webcamTexture->frameVersion();
+        m_WebCamTex_RawImage->texture = m_picture;
+        return;
+    }
     if (w <= 0 || h <= 0 || src.size() < size_t(w) * size_t(h) * 4) return;
-    if (!m_picture || m_picture->width() != w || m_picture->height() != h) {
+    if (!m_picture || m_picture->width() != w || m_picture->height() != h || m_picture->externalTexture) {
         m_picture = std::make_shared<Texture2D>(w, h);
         m_picture->name = "_CamTex";
     }

@@ -90,6 +90,7 @@ TEST_F(CInterface, HandlesOfAnotherCreateAreRefused) {
         EXPECT_EQ(skymap_feed_permission(bad, kFine, 1), 0);
         const unsigned char px[4] = {1, 2, 3, 4};
         EXPECT_EQ(skymap_feed_camera_frame(bad, px, 1, 1, 4, 0, 0), 0);
+        EXPECT_EQ(skymap_feed_camera_texture(bad, 7, 1, 1, 0, 0), 0);
         skymap_destroy(bad);  // ignored
     }
     EXPECT_EQ(skymap_frame(m), 1);  // the live module is untouched
@@ -222,6 +223,16 @@ TEST_F(CInterface, CameraFramesReachAPlayingCameraPicture) {
     EXPECT_EQ(camera.pixels()[12], 2);
     EXPECT_FLOAT_EQ(camera.videoRotationAngle(), 90);
     EXPECT_TRUE(camera.videoVerticallyMirrored());
+
+    // Or the app's own GL texture: the picture refers to it and carries no pixels.
+    EXPECT_EQ(skymap_feed_camera_texture(m, 0, 640, 480, 0, 0), 0);
+    EXPECT_EQ(skymap_feed_camera_texture(m, 7, 640, 480, 45, 0), 0);
+    EXPECT_EQ(skymap_feed_camera_texture(m, 7, 0, 480, 0, 0), 0);
+    ASSERT_EQ(skymap_feed_camera_texture(m, 7, 640, 480, 0, 0), 1);
+    skymap_frame(m);
+    EXPECT_EQ(camera.externalTexture(), 7u);
+    EXPECT_EQ(camera.width(), 640);
+    EXPECT_TRUE(camera.pixels().empty());
     camera.Stop();
 }
 

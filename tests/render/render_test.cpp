@@ -1,6 +1,7 @@
 // Headless drawing through the device: placement by the camera math, queue order, effects, lines.
 #include "render_fixture.h"
 #include "scratch_dir.h"
+#include "platform/render/render_gl.h"
 
 #include <cmath>
 #include <unistd.h>
@@ -158,6 +159,35 @@ TEST_F(DeviceTest, LineBatchDrawsRibbonsOfWorldWidth) {
     EXPECT_LT(At(img, 100, 108).g, 5);     // past it
     EXPECT_LT(At(img, 100, 150).r, 5);     // a collapsed segment draws nothing
     EXPECT_EQ(device->stats().drawCalls, 1);
+}
+
+// An embedding app's own texture (its camera picture) is drawn from its GL name; its pixels are
+// never uploaded over it and the renderer does not take it over.
+TEST_F(DeviceTest, ExternalTextureIsDrawnFromTheAppsName) {
+    const int w = 64, h = 48;
+    GLuint app = 0;
+    glGenTextures(1, &app);
+    glBindTexture(GL_TEXTURE_2D, app);
+    const std::uint8_t green[4] = {0, 255, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    Texture2D picture(4, 4);  // its own pixels are black
+    picture.externalTexture = app;
+    device->BeginFrame(w, h);
+    std::vector<DrawItem> none;
+    device->DrawCamera(LookingForward(w, h), none);
+    device->BeginCanvas();
+    const UiVertex quad[4] = {{0, 0, 0, 0, 0xFFFFFFFFu}, {float(w), 0, 1, 0, 0xFFFFFFFFu},
+                              {0, float(h), 0, 1, 0xFFFFFFFFu}, {float(w), float(h), 1, 1, 0xFFFFFFFFu}};
+    device->DrawCanvasQuad(quad, &picture);
+    device->EndCanvas();
+    ImageRGBA img;
+    device->ReadPixels(img);
+    const Px p = At(img, w / 2, h / 2);
+    EXPECT_EQ(p.g, 255);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_TRUE(glIsTexture(app));
+    glDeleteTextures(1, &app);
 }
 
 TEST(ShaderRegistry, PropertiesComeFromTheSource) {

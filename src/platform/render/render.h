@@ -51,6 +51,9 @@ public:
 
     std::string name;
     FilterMode filterMode = FilterMode::Bilinear;
+    // A GL_TEXTURE_2D name that an embedding app owns (its camera picture, bottom row first); when
+    // set it is drawn instead of the pixels, which are never uploaded.
+    unsigned externalTexture = 0;
     TextureWrapMode wrapMode = TextureWrapMode::Clamp;
 
 private:

@@ -274,6 +274,7 @@ struct RenderDevice::Impl {
     }
 
     GLuint Texture(const Texture2D& t) {
+        if (t.externalTexture) return t.externalTexture;
         GpuTexture& g = textures[RenderCache::Id(t)];
         if (g.tex && g.version == t.version()) return g.tex;
         if (!g.tex) glGenTextures(1, &g.tex);

@@ -59,6 +59,15 @@ void WebCamTexture::SetPicture(int w, int h, std::vector<std::uint8_t> rgba) {
     width_ = w;
     height_ = h;
     pixels_ = std::move(rgba);
+    externalTexture_ = 0;
+    ++frameVersion_;
+}
+
+void WebCamTexture::SetExternalPicture(int w, int h, unsigned glTexture) {
+    width_ = w;
+    height_ = h;
+    pixels_.clear();
+    externalTexture_ = glTexture;
     ++frameVersion_;
 }
 
@@ -114,10 +123,13 @@ void HostDevice::SetPermissionGranted(std::string_view name, bool granted) {
 
 void HostDevice::StartCapture(WebCamTexture& texture) {
     if (std::find(playing_.begin(), playing_.end(), &texture) == playing_.end()) playing_.push_back(&texture);
-    if (!picture_.empty()) {
-        texture.SetOrientation(rotation_, mirrored_);
-        texture.SetPicture(width_, height_, picture_);
-    }
+    if (pictureVersion_ > 0) Deliver(texture);
+}
+
+void HostDevice::Deliver(WebCamTexture& texture) const {
+    texture.SetOrientation(rotation_, mirrored_);
+    if (texture_) texture.SetExternalPicture(width_, height_, texture_);
+    else texture.SetPicture(width_, height_, picture_);
 }
 
 void HostDevice::StopCapture(WebCamTexture& texture) {
@@ -129,6 +141,17 @@ void HostDevice::FeedCameraPicture(int width, int height, std::vector<std::uint8
     width_ = width;
     height_ = height;
     picture_ = std::move(rgba);
+    texture_ = 0;
+    rotation_ = rotationAngle;
+    mirrored_ = mirrored;
+    ++pictureVersion_;
+}
+
+void HostDevice::FeedCameraTexture(int width, int height, unsigned glTexture, float rotationAngle, bool mirrored) {
+    width_ = width;
+    height_ = height;
+    picture_.clear();
+    texture_ = glTexture;
     rotation_ = rotationAngle;
     mirrored_ = mirrored;
     ++pictureVersion_;
@@ -147,9 +170,7 @@ void HostDevice::Update(float) {
     if (delivered_ == pictureVersion_) return;
     delivered_ = pictureVersion_;
     for (WebCamTexture* t : playing_) {
-        if (!t->isPlaying()) continue;  // paused: keeps its last picture
-        t->SetOrientation(rotation_, mirrored_);
-        t->SetPicture(width_, height_, picture_);
+        if (t->isPlaying()) Deliver(*t);  // paused: keeps its last picture
     }
 }
 

@@ -107,9 +107,12 @@ public:
     bool videoVerticallyMirrored() const { return videoVerticallyMirrored_; }
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     std::uint64_t frameVersion() const { return frameVersion_; }
+    // A GL texture of the embedding app holding the picture instead of `pixels` (0: none).
+    unsigned externalTexture() const { return externalTexture_; }
 
     // Device side.
     void SetPicture(int width, int height, std::vector<std::uint8_t> rgba);
+    void SetExternalPicture(int width, int height, unsigned glTexture);
     void SetOrientation(float rotationAngle, bool verticallyMirrored);
     std::vector<std::uint8_t>& MutablePixels() { return pixels_; }
     void MarkUpdated() { ++frameVersion_; }
@@ -122,6 +125,7 @@ private:
     float videoRotationAngle_ = 0;
     bool videoVerticallyMirrored_ = false;
     std::vector<std::uint8_t> pixels_;
+    unsigned externalTexture_ = 0;
     std::uint64_t frameVersion_ = 0;
     Device* device_ = nullptr;
 };
@@ -233,17 +237,21 @@ public:
 
     // A camera picture, rows bottom to top, with the camera's rotation and mirroring.
     void FeedCameraPicture(int width, int height, std::vector<std::uint8_t> rgba, float rotationAngle, bool mirrored);
+    // The picture as the app's own GL texture (drawn from it, never copied).
+    void FeedCameraTexture(int width, int height, unsigned glTexture, float rotationAngle, bool mirrored);
     int cameraPictures() const { return int(pictureVersion_); }
     // The app set the location status itself (no "stopLocation" back for its own stop).
     void NoteAppLocationStatus() { seenStatus_ = location.status(); }
 
 private:
+    void Deliver(WebCamTexture& texture) const;
     std::vector<std::string> pending_;
     unsigned seenStarts_ = 0;
     LocationServiceStatus seenStatus_ = LocationServiceStatus::Stopped;
     std::vector<WebCamTexture*> playing_;
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> picture_;
+    unsigned texture_ = 0;
     float rotation_ = 0;
     bool mirrored_ = false;
     std::uint64_t pictureVersion_ = 0;
