@@ -28,6 +28,8 @@
 #include "view/InputManager.h"
 
 #include "sky/ConstellationLine.h"
+#include "labels/DlgStarTips.h"
+#include "labels/LookAtManager.h"
 #include "sky/MeshGrid.h"
 
 namespace skymap::app {
@@ -38,6 +40,8 @@ struct RenderArgs {
     std::optional<long> width, height;
     std::optional<std::string> grid, figures, search, out;
     bool observe = false;
+    // Labels: the in-view tracker's choice, a chart of everything in view, or none.
+    std::optional<std::string> labels;
 };
 
 // The options, one block per feature: add new ones in a block of their own.
@@ -49,6 +53,9 @@ void Declare(Options& o, RenderArgs& a) {
     o.Choice("--grid", {"none", "horizon", "equatorial"}, a.grid, "coordinate grid (default none)")
         .Choice("--figures", {"on", "off"}, a.figures, "constellation figures (default on)");
     o.Text("--search", "NAME", a.search, "aim at the object of that exact name; exit 3 when none has it");
+    o.Choice("--labels", {"tracker", "all", "none"}, a.labels,
+             "names on the sky: as the running module chooses them (default; their figures drawn in), every\n"
+             "constellation and every named star brighter than magnitude 2.5 in view (a chart), or none");
     o.Text("--output", "FILE.png", a.out, "the PNG to write").Alias("-o", "--output").Required();
     o.Note(
         "Without --time the picture shows the present moment of this machine's clock, in its zone.\n"
@@ -158,12 +165,24 @@ int RunRender(int argc, char** argv) {
     // A still picture shows every figure drawn out, as the labels leave them once in view, with
     // lines that keep about their on-screen width at narrow fields.
     const float view = InputManager::singleton().GetView();
-    ConstellationLine::singleton().DrawAllFigures(a.figures.value_or("on") == "on", Mathf::Clamp(view / 40.0f, 0.05f, 1.5f));
+    const float figureWidth = Mathf::Clamp(view / 40.0f, 0.05f, 1.5f);
+    // Labels: the tracker's pass runs before the picture, so the figures it draws in are those
+    // of its constellations; a chart or a picture without names shows every figure.
+    const std::string labels = a.labels.value_or("tracker");
+    const bool figuresOn = a.figures.value_or("on") == "on";
+    ConstellationLine::singleton().DrawAllFigures(figuresOn && labels != "tracker", figureWidth);
+    if (labels == "none") DlgStarTips::singleton().SetVisible(false);
+    if (labels == "all") {
+        session.Frames(2);  // the view settles where it was aimed
+        LookAtManager::singleton().LabelEverythingInView(2.5f);
+    }
     if (a.search) {
         SearchOutcome::Reset();
         session.Host("serchByName", *a.search);
     }
-    session.Frames(a.search || a.observe ? 45 : 3);
+    // The star labels come a frame after the tracker's pass, the figures draw in over 0.5 s.
+    session.Frames(a.search || a.observe ? 45 : labels == "none" ? 3 : 20);
+    if (!figuresOn) ConstellationLine::singleton().DrawAllFigures(false, figureWidth);
     if (a.search) {
         const auto& answer = SearchOutcome::last();
         if (!answer) {

@@ -44,14 +44,17 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
         LabelBox& l = boxes[i];
         const Vector2 up = l.up.sqrMagnitude() > 0 ? l.up.normalized() : Vector2(0, 1);
         const Vector2 right(up.y, -up.x);
+        // Near its own object first, so a moved label still reads as that object's: above it (as
+        // placed), beside it right and left, below it, then one and two lines higher.
         const float h = l.size.y * 1.1f;
-        const float side = l.size.x * 0.5f + h;
+        const Vector2 object = l.base - up * (l.belowShift * 0.5f);
+        const float side = l.size.x * 0.5f + 16.0f;
         const Vector2 places[] = {l.base,
-                                  l.base + up * h,
-                                  l.base + up * (2 * h),
+                                  object + right * side,
+                                  object - right * side,
                                   l.base - up * l.belowShift,
-                                  l.base + right * side,
-                                  l.base - right * side};
+                                  l.base + up * h,
+                                  l.base + up * (2 * h)};
         l.shown = false;
         for (const Vector2& p : places) {
             const Box b = Bounds(p, l.size, up);

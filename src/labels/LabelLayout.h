@@ -16,7 +16,7 @@ struct LabelBox {
     Vector2 up{0, 1};       // the label's up (it rolls with the device)
     float priority = 0;     // lower keeps its place first
     int ownDisc = -1;       // the disc of its own object, which never blocks it
-    float belowShift = 0;   // how far down the place below the object is
+    float belowShift = 0;   // from above the object to below it: twice the label's height above it
     // Result.
     bool shown = true;
     Vector2 position;

@@ -1,15 +1,19 @@
 // "dump labels": the names whose labels are active and on screen, in the order they were made.
 // Stars and constellations come with the screen point of their label, in pixels from the
-// bottom left; bodies are listed by name.
+// bottom left; a constellation also with how far its figure is drawn (0 hidden, 1 full length);
+// bodies are listed by name.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/Dumps.h"
 #include "labels/DlgStarTips.h"
 #include "platform/core/engine.h"
 #include "platform/services/host.h"
+#include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "sky/SkyObjects.h"
 
 namespace skymap {
 namespace {
@@ -25,6 +29,18 @@ const Text* ShownText(const Transform* t) {
     return text && text->color.a > 0 ? text : nullptr;
 }
 
+// The drawn share of a figure's full length, over its enabled segments.
+double FigureDrawn(const ConstellationObject& co) {
+    double drawn = 0, full = 0;
+    for (const ConstellationLineCell& cell : co.line) {
+        const LineRenderer* lr = cell.gameObject ? cell.gameObject->GetComponent<LineRenderer>() : nullptr;
+        if (!lr) continue;
+        full += cell.forward.magnitude();
+        if (lr->enabled() && lr->positionCount() >= 2) drawn += (lr->GetPosition(1) - lr->GetPosition(0)).magnitude();
+    }
+    return full > 0 ? std::round(drawn / full * 100) / 100 : 0;
+}
+
 void AppendNamed(std::string& out, const std::vector<DlgStarTips::LiveLabel>& labels) {
     out += "[";
     bool first = true;
@@ -35,10 +51,13 @@ void AppendNamed(std::string& out, const std::vector<DlgStarTips::LiveLabel>& la
         if (!first) out += ",";
         first = false;
         const Vector3 p = t->position();
-        char xy[64];
+        char xy[96];
         std::snprintf(xy, sizeof xy, ",\"x\":%.1f,\"y\":%.1f}", std::round(p.x * 10) / 10, std::round(p.y * 10) / 10);
         out += "{\"name\":";
         AppendJsonString(out, text->text);
+        if (l.constellation) {
+            std::snprintf(xy + std::strlen(xy) - 1, 24, ",\"figure\":%.2f}", FigureDrawn(*l.constellation));
+        }
         out += xy;
     }
     out += "]";

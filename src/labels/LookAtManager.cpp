@@ -105,6 +105,7 @@ size_t LookAtManager::StarListSignature() const {
 }
 
 bool LookAtManager::NeedsPass() const {
+    if (holding_) return false;
     if (passRequested_) return true;
     Transform* root = Global::GetCameraRoot();
     Camera* camera = Global::GetCamera();
@@ -225,6 +226,47 @@ void LookAtManager::ConstellationsInFront(float limit) {
 void LookAtManager::ForgetConstellations() {
     CurConstellations.clear();
     AudioAim_Constellation = nullptr;
+}
+
+void LookAtManager::LabelEverythingInView(float magnitudeLimit) {
+    Camera* camera = Global::GetCamera();
+    Transform* root = Global::GetCameraRoot();
+    if (!camera || !root) return;
+    holding_ = true;
+    const Vector3 forward = root->forward();
+    auto onScreen = [&](const Transform* t) {
+        if (!t) return false;
+        const Vector3 w = t->position();
+        if (Vector3::Dot(w.normalized(), forward) <= 0) return false;
+        const Vector3 s = camera->WorldToScreenPoint(w);
+        return s.z > 0 && s.x >= 0 && s.y >= 0 && s.x <= float(camera->pixelWidth()) && s.y <= float(camera->pixelHeight());
+    };
+    std::vector<StarObject*> stars;
+    const StarManager* manager = StarManager::Exists() ? &StarManager::singleton() : nullptr;
+    if (Stars) {
+        for (const auto& owned : *Stars) {
+            StarObject* star = owned.get();
+            if (!star || !CanShowNameInDlgStarTips(star) || (manager && !manager->IsStarVisibleInCurrentMode(star))) continue;
+            float magnitude = 99;
+            if (star->dataNew) {
+                magnitude = star->dataNew->ApparentMagnitude;
+            } else if (!star->data || !StarManager::ParseMagnitude(star->data->ApparentMagnitude, magnitude)) {
+                continue;
+            }
+            if (magnitude < magnitudeLimit && onScreen(star->trans)) stars.push_back(star);
+        }
+    }
+    std::vector<ConstellationObject*> constellations;
+    if (Constellations) {
+        for (const auto& owned : *Constellations)
+            if (owned && onScreen(owned->position)) constellations.push_back(owned.get());
+    }
+    ListCompare(CurStars, stars);
+    CurStars = std::move(stars);
+    DropFailed(CurStars);
+    ListCompare(CurConstellations, constellations);
+    CurConstellations = std::move(constellations);
+    DropFailed(CurConstellations);
 }
 
 void LookAtManager::ForgetStar(StarObject* star) {

@@ -56,6 +56,12 @@ public:
     // it on again then relabels the constellations in view.
     void ForgetConstellations();
 
+    // For a chart: labels every constellation whose name anchor is on screen and every star with
+    // a showable name brighter than magnitudeLimit on screen, and holds them (passes stop until
+    // ReleaseChart).
+    void LabelEverythingInView(float magnitudeLimit);
+    void ReleaseChart() { holding_ = false; RequestPass(); }
+
     // A star is about to be deleted: it leaves the sets (told Exit if it was labelled).
     void ForgetStar(StarObject* star);
 
@@ -93,6 +99,7 @@ private:
     size_t StarListSignature() const;
 
     bool passRequested_ = false;
+    bool holding_ = false;
     bool lastLoadReady_ = false;
     size_t lastStarSignature_ = 0;
     int passCount_ = 0;

@@ -22,13 +22,14 @@ bool Apart(const LabelBox& a, const LabelBox& b) {
            std::abs(a.position.y - b.position.y) >= (a.size.y + b.size.y) / 2;
 }
 
-TEST(LabelLayout, TheFainterOfTwoOverlappingLabelsMovesUp) {
+TEST(LabelLayout, TheFainterOfTwoOverlappingLabelsMovesBesideItsObject) {
     // Listed faint first: the order of the list must not matter, only brightness.
     std::vector<LabelBox> boxes = {Box({10, 0}, 8 /* Neptune */), Box({0, 0}, 6 /* Saturn */)};
     LayOutLabels(boxes, {}, {});
     ASSERT_TRUE(boxes[0].shown && boxes[1].shown);
     EXPECT_EQ(boxes[1].position, Vector2(0, 0));
-    EXPECT_EQ(boxes[0].position, Vector2(10, 44));  // one line (40 × 1.1) up
+    // Beside its object (90 below its first place), clear of the brighter label: 50 + 16 right.
+    EXPECT_EQ(boxes[0].position, Vector2(76, -90));
     EXPECT_TRUE(Apart(boxes[0], boxes[1]));
 }
 
@@ -37,7 +38,7 @@ TEST(LabelLayout, RolledLabelsMoveAlongTheirOwnUp) {
     boxes[1].up = Vector2(1, 0);  // rolled a quarter turn
     boxes[0].up = Vector2(1, 0);
     LayOutLabels(boxes, {}, {});
-    EXPECT_EQ(boxes[1].position, Vector2(44, 0));
+    EXPECT_EQ(boxes[1].position, Vector2(-90, -66));  // beside the object in the rolled frame
 }
 
 TEST(LabelLayout, DiscsAndButtonsBlockButNotTheirOwnLabel) {
@@ -49,12 +50,13 @@ TEST(LabelLayout, DiscsAndButtonsBlockButNotTheirOwnLabel) {
     EXPECT_TRUE(boxes[1].shown);
     EXPECT_EQ(boxes[1].position, Vector2(0, 10));
     ASSERT_TRUE(boxes[0].shown);
-    EXPECT_EQ(boxes[0].position, Vector2(0, 88));  // one line up is still inside the disc, two are clear
+    EXPECT_EQ(boxes[0].position, Vector2(66, -90));  // beside its star, clear of the disc
     // A label under a button moves out from under it.
     std::vector<LabelBox> one = {Box({0, 0}, 100)};
     LayOutLabels(one, {Rect(-60, -30, 120, 60)}, {});
     ASSERT_TRUE(one[0].shown);
-    EXPECT_GE(one[0].position.y - 20, 30.0f);
+    const Vector2 p = one[0].position;
+    EXPECT_TRUE(p.x - 50 >= 60 || p.x + 50 <= -60 || p.y - 20 >= 30 || p.y + 20 <= -30) << p.x << " " << p.y;
 }
 
 TEST(LabelLayout, WithNoFreePlaceTheFainterWaits) {
