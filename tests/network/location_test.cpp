@@ -4,6 +4,7 @@
 #include "LoopbackServers.h"
 #include "NetFixture.h"
 #include "astro/Cele.h"
+#include "astro/CelestialCoordinates.h"
 #include "hud/DlgMenu_landscape.h"
 #include "platform/services/device.h"
 
@@ -148,6 +149,35 @@ TEST_F(Location, DeviceFixGivesUpOnAFailedOrSilentServiceAndNeverMovesToZero) {
         EXPECT_FLOAT_EQ(_Cele::m_latitude, 39.9f);
         EXPECT_FLOAT_EQ(_Cele::m_longitude, 116.3f);
         module.reset();
+    }
+}
+
+}  // namespace
+}  // namespace skymap
+
+namespace skymap {
+namespace {
+
+Vector3 SkyDirection(double ra, double dec, float lat, float lon) {
+    const AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(lon, lat, ra, dec, Clock::Current().UtcNow());
+    return _Cele::AltAz2Position(h.altitude, h.azimuth).normalized();
+}
+
+// The Milky Way turns with the star field and nothing else: after a fix and an hour, its
+// equinox and pole axes point where the fixed-star routine puts them.
+TEST_F(Location, MilkyWayFollowsTheSkyAfterAFixAndAnHour) {
+    Boot("");
+    module->Device().SetLocationFix(-33.87f, 151.21f);
+    ASSERT_TRUE(RunUntil([] { return AutoPositionManager::singleton().DataState; }));
+    SceneObject* galaxy = Scene::Current().Find("Stars/Galaxy");
+    ASSERT_NE(galaxy, nullptr);
+    for (double hours : {0.0, 1.0}) {
+        SCOPED_TRACE(hours);
+        module->Clock()->AdvanceSeconds(hours * 3600);
+        for (int i = 0; i < 31; ++i) module->Frame();
+        const Quaternion r = galaxy->transform()->rotation();
+        EXPECT_LT(Vector3::Angle(r * Vector3(0, 0, 1), SkyDirection(0, 0, -33.87f, 151.21f)), 0.1f);
+        EXPECT_LT(Vector3::Angle(r * Vector3(0, 1, 0), SkyDirection(0, 90, -33.87f, 151.21f)), 0.1f);
     }
 }
 
