@@ -9,7 +9,8 @@
  * Screen coordinates are pixels with the origin at the bottom left, y up.
  *
  * Every call checks its arguments and returns 1 when it took them, 0 when it refused them (a
- * module handle that is not the live one, NULL, NaN, infinity, a value out of range); a refused
+ * module handle that is not the live one, a call from another thread, NULL, NaN, infinity, a value
+ * out of range; frame, render, context_lost and destroy from inside the host callback); a refused
  * call changes nothing. docs/embedding.md has the life cycle, the host calls and the sensor
  * conventions.
  */

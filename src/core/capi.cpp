@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Global.h"
@@ -32,6 +33,8 @@
 namespace {
 
 struct Live {
+    std::thread::id thread = std::this_thread::get_id();
+    bool inside = false;  // a frame or a render is running (the host callback may call back in)
     std::unique_ptr<skymap::CallbackHost> host;
     std::unique_ptr<skymap::Module> module;
     std::unique_ptr<skymap::HostFramebufferRenderer> renderer;
@@ -49,9 +52,21 @@ skymap_module* NewToken() {
     return reinterpret_cast<skymap_module*>(g_token);
 }
 
+// The live module for its handle, on the thread that made it; null for anything else.
 Live* Find(skymap_module* m) {
-    return g_live && m && reinterpret_cast<std::uintptr_t>(m) == g_token && g_live->module ? g_live : nullptr;
+    if (!g_live || !m || reinterpret_cast<std::uintptr_t>(m) != g_token || !g_live->module) return nullptr;
+    return g_live->thread == std::this_thread::get_id() ? g_live : nullptr;
 }
+// Frame, render and destroy are refused from inside the host callback.
+Live* FindOutside(skymap_module* m) {
+    Live* l = Find(m);
+    return l && !l->inside ? l : nullptr;
+}
+struct Inside {
+    Live& l;
+    explicit Inside(Live& live) : l(live) { l.inside = true; }
+    ~Inside() { l.inside = false; }
+};
 
 // Nothing may escape into C: an error is logged and the call reports failure.
 template <class F>
@@ -124,7 +139,7 @@ skymap_module* skymap_create(const skymap_options* options) {
 }
 
 void skymap_destroy(skymap_module* module) {
-    Live* l = Find(module);
+    Live* l = FindOutside(module);
     if (!l) return;
     Guard("skymap_destroy", [&] {
         l->renderer->Release();
@@ -137,15 +152,17 @@ void skymap_destroy(skymap_module* module) {
 }
 
 int skymap_frame(skymap_module* module) {
-    Live* l = Find(module);
+    Live* l = FindOutside(module);
     if (!l) return 0;
+    Inside inside(*l);
     Guard("skymap_frame", [&] { l->module->Frame(); });
     return l->module->Quitting() ? 0 : 1;
 }
 
 int skymap_render(skymap_module* module, unsigned int framebuffer, int width, int height) {
-    Live* l = Find(module);
+    Live* l = FindOutside(module);
     if (!l || width < 1 || height < 1 || width > 16384 || height > 16384) return 0;
+    Inside inside(*l);
     bool drawn = false;
     Guard("skymap_render", [&] {
         skymap::Screen::width = width;
@@ -159,7 +176,7 @@ int skymap_render(skymap_module* module, unsigned int framebuffer, int width, in
 }
 
 int skymap_context_lost(skymap_module* module) {
-    Live* l = Find(module);
+    Live* l = FindOutside(module);
     if (!l) return 0;
     l->renderer->ContextLost();
     return 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -94,6 +95,34 @@ TEST_F(CInterface, HandlesOfAnotherCreateAreRefused) {
         skymap_destroy(bad);  // ignored
     }
     EXPECT_EQ(skymap_frame(m), 1);  // the live module is untouched
+}
+
+// One thread, no re-entry: calls from another thread are refused, and so are frame, render and
+// destroy from inside the host callback (feeding is fine there).
+struct Reentry {
+    skymap_module* m;
+    int frame = -1, render = -1, feed = -1;
+};
+void CallBackIn(const char* method, const char*, void* user) {
+    auto* r = static_cast<Reentry*>(user);
+    if (std::string(method) != "getFocus") return;
+    r->frame = skymap_frame(r->m);
+    r->render = skymap_render(r->m, 0, 64, 64);
+    r->feed = skymap_feed_heading(r->m, 10, 5);
+    skymap_destroy(r->m);
+}
+
+TEST_F(CInterface, OtherThreadsAndCallsFromInsideAFrameAreRefused) {
+    int fromThread = -1;
+    std::thread([&] { fromThread = skymap_feed_heading(m, 10, 5) + skymap_frame(m); }).join();
+    EXPECT_EQ(fromThread, 0);
+    Reentry r{m};
+    ASSERT_EQ(skymap_set_host_callback(m, &CallBackIn, &r), 1);
+    for (int i = 0; i < 12 && r.frame < 0; ++i) ASSERT_EQ(skymap_frame(m), 1);
+    EXPECT_EQ(r.frame, 0);
+    EXPECT_EQ(r.render, 0);
+    EXPECT_EQ(r.feed, 1);
+    EXPECT_EQ(skymap_frame(m), 1);  // the destroy from inside was ignored
 }
 
 // Every bad value is refused and leaves what the module reads as it was.
