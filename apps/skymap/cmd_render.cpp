@@ -21,6 +21,7 @@
 #include "platform/core/clock.h"
 #include "core/Slots.h"
 #include "hud/AutoPositionManager.h"
+#include "hud/DlgMenu_landscape.h"
 #include "observe/DlgSimulation.h"
 #include "platform/core/engine.h"
 #include "platform/services/host.h"
@@ -152,6 +153,8 @@ int RunRender(int argc, char** argv) {
         session.Frames(1);
     }
 
+    // A still picture is not a first start: the first-use guide is put away.
+    if (DlgMenu_landscape::Exists()) DlgMenu_landscape::singleton().OnClickGuide2();
     if (a.observe) {
         session.Host("getFocus", "{\"eyepieceList\":[10],\"selectedEyepiece\":10,\"selectedObjective\":70,"
                                  "\"selectedFocalDistance\":700,\"isObserve\":1}");
@@ -186,7 +189,7 @@ int RunRender(int argc, char** argv) {
     if (a.search) {
         const auto& answer = SearchOutcome::last();
         if (!answer) {
-            std::fprintf(stderr, "skymap render: --search %s: the search gave no answer (object search is not built yet)\n",
+            std::fprintf(stderr, "skymap render: --search %s: the display did not answer (it was not on screen)\n",
                          a.search->c_str());
             return kExitNotFound;
         }

@@ -10,6 +10,9 @@ namespace skymap {
 void DlgMenu_landscape::InitAttitudeControls() {}
 
 void DlgMenu_landscape::SetGyroState(bool active, bool) {
+    // The eyepiece circle is shown only while the view follows the device.
+    SetCameraCircleActive(active);
+    if (m_Buttons_Gyro_Image_Transform) m_Buttons_Gyro_Image_Transform->gameObject()->SetActive(active);
     DlgCompass::singleton().SetCompassActive(active);
     if (!active && InputManager::Exists()) InputManager::singleton().SyncAimRotationToCurrentCamera();
     IsGyroActive = active;

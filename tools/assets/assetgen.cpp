@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -279,6 +280,25 @@ const Icon kIcons[] = {
          return Stroke(Min({Ring(x, y, 0, 0, 0.55f), Seg(x, y, 0, 0.35f, 0, 0.9f), Seg(x, y, 0, -0.35f, 0, -0.9f),
                             Seg(x, y, 0.35f, 0, 0.9f, 0), Seg(x, y, -0.35f, 0, -0.9f, 0)})); }},
     {"panel", [](float x, float y) { return Box(x, y, 0, 0, 0.8f, 0.8f) - 0.18f; }},
+    // The display's side menu and its toggles.
+    {"menu", [](float x, float y) {
+         return Stroke(Min({Seg(x, y, -0.55f, 0.4f, 0.55f, 0.4f), Seg(x, y, -0.55f, 0, 0.55f, 0), Seg(x, y, -0.55f, -0.4f, 0.55f, -0.4f)})); }},
+    {"red", [](float x, float y) {   // night vision: a crescent
+         return std::max(Disc(x, y, 0, 0, 0.7f), -Disc(x, y, 0.32f, 0.22f, 0.55f)); }},
+    {"grid_eq", [](float x, float y) {   // a globe with parallels
+         return Stroke(Min({Ring(x, y, 0, 0, 0.72f), Seg(x, y, -0.72f, 0, 0.72f, 0), Seg(x, y, -0.62f, 0.36f, 0.62f, 0.36f),
+                            Seg(x, y, -0.62f, -0.36f, 0.62f, -0.36f), std::fabs(std::hypot(x * 2.2f, y) - 0.72f) / 2.2f})); }},
+    {"grid_hz", [](float x, float y) {   // a dome over the horizon
+         float dome = std::max(Ring(x, y, 0, -0.35f, 0.8f), -(y + 0.35f));
+         return Stroke(Min({dome, Seg(x, y, -0.85f, -0.35f, 0.85f, -0.35f), std::max(std::fabs(std::hypot(x * 2.5f, y + 0.35f) - 0.8f) / 2.5f, -(y + 0.35f))})); }},
+    {"nebula", [](float x, float y) {   // a spiral cloud
+         float r = std::hypot(x, y), a = std::atan2(y, x);
+         float arm = std::fabs(std::remainder(a - r * 5.0f, kPi)) * r;
+         return std::min(std::max(arm - 0.1f, r - 0.8f), Disc(x, y, 0, 0, 0.16f)); }},
+    {"constellation", [](float x, float y) {   // stars joined by lines
+         return Min({Stroke(Seg(x, y, -0.65f, -0.45f, -0.2f, 0.15f)), Stroke(Seg(x, y, -0.2f, 0.15f, 0.3f, -0.05f)),
+                     Stroke(Seg(x, y, 0.3f, -0.05f, 0.6f, 0.55f)), Disc(x, y, -0.65f, -0.45f, 0.12f), Disc(x, y, -0.2f, 0.15f, 0.12f),
+                     Disc(x, y, 0.3f, -0.05f, 0.12f), Disc(x, y, 0.6f, 0.55f, 0.12f)}); }},
 };
 
 }  // namespace
@@ -308,6 +328,15 @@ int main(int argc, char** argv) {
     for (const Body& b : kBodies) {
         ok &= Save(out, std::string("Textures/Planet/") + b.name, Paint(128, 128, [&b](float u, float v) { return PlanetDisc(b, u, v); }));
         ok &= Save(out, std::string("Textures/PlanetMap/") + b.name, Paint(256, 128, [&b](float u, float v) { return PlanetMap(b, u, v); }));
+    }
+    // Search-row pictures: the bodies by their Chinese names, and one for every star row.
+    {
+        const char* namesCh[] = {"日", "水星", "金星", "火星", "木星", "土星", "天王星", "海王星", "冥王星", "月"};
+        for (size_t i = 0; i < std::size(kBodies); ++i) {
+            const Body& b = kBodies[i];
+            ok &= Save(out, std::string("SerchIcon/") + namesCh[i], Paint(96, 96, [&b](float u, float v) { return PlanetDisc(b, u, v); }));
+        }
+        ok &= Save(out, "SerchIcon/star", Paint(96, 96, [](float u, float v) { return StarGlow(u, v, 0.28f, 0.25f); }));
     }
     ok &= Save(out, "Textures/NebulaFallback", Paint(128, 128, Nebula));
     ok &= Save(out, "Textures/Eyepiece", Paint(512, 512, EyepieceRing));
