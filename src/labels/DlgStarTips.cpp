@@ -456,6 +456,11 @@ void DlgStarTips::ResolveOverlaps() {
                 bool ours = false;
                 for (Transform* t = rt; t && !ours; t = t->parent()) ours = t == own;
                 if (ours) continue;
+                // A tap catcher over the whole screen (a first-use guide) is no button to keep clear of.
+                if (auto* topRect = top->gameObject()->rectTransform()) {
+                    const Rect whole = topRect->rect(), r = rt->rect();
+                    if (r.width >= 0.9f * whole.width && r.height >= 0.9f * whole.height) continue;
+                }
                 Vector3 c[4];
                 rt->GetWorldCorners(c);
                 Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
