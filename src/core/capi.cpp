@@ -130,6 +130,9 @@ skymap_module* skymap_create(const skymap_options* options) {
         o.simulatedClock = false;
         o.fixedFrameStep = false;
         o.simulatedDevice = false;
+        // SKYMAP_LOG=1 switches the module's log on, as for the command.
+        skymap::CustomDebug::ApplyEnvironment();
+        skymap::CustomDebug::Log("skymap: assets " + (o.assetsDir.empty() ? skymap::DefaultAssetsDir() : o.assetsDir));
         live->module = std::make_unique<skymap::Module>(std::move(o));
         live->renderer = std::make_unique<skymap::HostFramebufferRenderer>();
     });

@@ -119,11 +119,13 @@ TEST_F(InstalledLibrary, SharedLibraryExportsOnlyTheCInterface) {
 }
 
 TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
-    const fs::path prefix = root / "prefix", source = root / "embed", build = root / "build";
+    const fs::path prefix = root / "moved", source = root / "embed", build = root / "build";
     const std::string cmake = SKYMAP_TEST_CMAKE;
-    ASSERT_EQ(Shell(cmake + " --install " + Quote(SKYMAP_TEST_BINARY_DIR) + " --prefix " + Quote(prefix) + " > " +
-                  Quote(root / "install.log")),
+    ASSERT_EQ(Shell(cmake + " --install " + Quote(SKYMAP_TEST_BINARY_DIR) + " --prefix " + Quote(root / "prefix") +
+                    " > " + Quote(root / "install.log")),
               0);
+    // The installed tree works wherever it is moved to.
+    fs::rename(root / "prefix", prefix);
     // A copy of the example, so nothing it builds with points into the source tree.
     fs::copy(fs::path(SKYMAP_TEST_SOURCE_DIR) / "examples" / "embed", source, fs::copy_options::recursive);
     ASSERT_EQ(Shell(cmake + " -S " + Quote(source) + " -B " + Quote(build) + " -DCMAKE_PREFIX_PATH=" + Quote(prefix) +
@@ -149,11 +151,16 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
                   lon, aimAz, aimAlt);
     const fs::path picture = root / "sky.ppm", out = root / "out.txt";
     const std::string env = "env -u SKYMAP_ASSETS -u SKYMAP_CATALOG SDL_VIDEODRIVER=offscreen "
-                            "EGL_PLATFORM=surfaceless SKYMAP_DATA_DIR=" + Quote(root / "data") + " ";
+                            "EGL_PLATFORM=surfaceless SKYMAP_LOG=1 SKYMAP_DATA_DIR=" + Quote(root / "data") + " ";
     ASSERT_EQ(Shell(env + Quote(build / "embed") + args + " --snapshot " + Quote(picture) + " > " + Quote(out) + " 2> " +
                   Quote(root / "err.txt")),
               0)
         << ReadText(root / "err.txt");
+
+    // It found the data beside the installed library, with no variable telling it where.
+    EXPECT_NE(ReadText(root / "err.txt").find("skymap: assets " + (prefix / "share" / "skymap" / "assets").string()),
+              std::string::npos)
+        << ReadText(root / "err.txt").substr(0, 2000);
 
     const std::string calls = ReadText(out);
     const auto focus = calls.find("host: getFocus\n"), init = calls.find("host: onInit\n");
