@@ -150,3 +150,41 @@ TEST(ObserveBodySizes, TrueDiametersAndTheNarrowFieldRule) {
 
 }  // namespace
 }  // namespace skymap
+
+namespace skymap {
+namespace {
+
+TEST_F(InstrumentsTest, CompassHeadingSources) {
+    Boot(false);
+    Compass& c = Device::Current().compass;
+    LocationService& loc = Device::Current().location;
+    const struct {
+        const char* name;
+        LocationServiceStatus location;
+        float magnetic, trueHeading, accuracy;
+        double timestamp;
+        std::optional<float> want;
+    } cases[] = {
+        {"true heading while the location service runs", LocationServiceStatus::Running, 100, 95, 5, 1, 95.0f},
+        {"magnetic without the location service", LocationServiceStatus::Stopped, 100, 95, 5, 1, 100.0f},
+        {"magnetic when the true heading is not a number", LocationServiceStatus::Running, 100, NAN, 5, 1, 100.0f},
+        {"nothing out of range", LocationServiceStatus::Stopped, 400, 95, 5, 1, std::nullopt},
+        {"a zero with no reading behind it is nothing", LocationServiceStatus::Stopped, 0, 0, -1, 0, std::nullopt},
+        {"a real zero is north", LocationServiceStatus::Stopped, 0, 0, 5, 1, 0.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.enabled = true;
+        loc.SetStatus(k.location);
+        c.magneticHeading = k.magnetic;
+        c.trueHeading = k.trueHeading;
+        c.headingAccuracy = k.accuracy;
+        c.timestamp = k.timestamp;
+        EXPECT_EQ(DlgSimulation::TryGetCompassHeading(), k.want);
+    }
+    c.enabled = false;
+    EXPECT_EQ(DlgSimulation::TryGetCompassHeading(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace skymap
