@@ -98,6 +98,19 @@ Task LookAtManager::Loop() {
     }
 }
 
+void LookAtManager::RebuildStarIndex() {
+    indexSignature_ = StarListSignature();
+    starIndex_.clear();
+    if (!Stars) return;
+    starIndex_.reserve(Stars->size());
+    indexMode_ = -2;  // visibility flags are filled by the next pass
+    for (const auto& owned : *Stars)
+        if (owned)
+            starIndex_.push_back({owned->pos.normalized(), owned->scale, owned.get(), true, CanShowNameInDlgStarTips(owned.get())});
+    std::stable_sort(starIndex_.begin(), starIndex_.end(),
+                     [](const IndexedStar& a, const IndexedStar& b) { return a.scale < b.scale; });
+}
+
 size_t LookAtManager::StarListSignature() const {
     if (!Stars || Stars->empty()) return 0;
     // Size and the last star: adding or removing user stars changes one or the other.
@@ -173,20 +186,42 @@ void LookAtManager::StarsInFront(float limit) {
     }
     fullSet_.clear();
     labelSet_.clear();
+    if (StarListSignature() != indexSignature_) RebuildStarIndex();
     const StarManager* manager = StarManager::Exists() ? &StarManager::singleton() : nullptr;
-    const Vector3 forward = CameraForward.normalized();
-    // The cone test in the star field's own frame: one dot product per star, no rotation.
-    const Vector3 localForward = Quaternion::Inverse(RootRotation) * forward;
-    if (Stars) {
-        for (const auto& owned : *Stars) {
-            StarObject* star = owned.get();
-            if (!star || !(fieldOfView + star->scale < StarFovLimit)) continue;
-            if (!InCone(star->pos, localForward, limit)) continue;
-            if (manager && !manager->IsStarVisibleInCurrentMode(star)) continue;
-            star->tempAngle = Vector3::Angle(RootRotation * star->pos, CameraForward);
-            KeepNearest(fullSet_, star);
-            if (CanShowNameInDlgStarTips(star)) KeepNearest(labelSet_, star);
+    const int mode = manager ? int(manager->displayMode) : -1;
+    if (mode != indexMode_) {
+        indexMode_ = mode;
+        for (IndexedStar& e : starIndex_) e.visible = !manager || manager->IsStarVisibleInCurrentMode(e.star);
+    }
+    // The scan touches only the packed index: the cone test in the star field's own frame (one
+    // dot product, no rotation), and the nearest by the largest cosine. Only the kept stars are
+    // read and get their angle.
+    const Vector3 f = Quaternion::Inverse(RootRotation) * CameraForward.normalized();
+    nearFull_.clear();
+    nearLabel_.clear();
+    auto keep = [](std::vector<Nearest>& kept, float c, StarObject* star) {
+        if (kept.size() == size_t(MaxPerKind)) {
+            if (!(c > kept.back().cosine)) return;
+            kept.back() = {c, star};
+        } else {
+            kept.push_back({c, star});
         }
+        for (size_t i = kept.size() - 1; i > 0 && kept[i].cosine > kept[i - 1].cosine; --i) std::swap(kept[i], kept[i - 1]);
+    };
+    for (const IndexedStar& e : starIndex_) {
+        if (!(fieldOfView + e.scale < StarFovLimit)) break;  // every later star has a larger allowance
+        const float c = e.dir.x * f.x + e.dir.y * f.y + e.dir.z * f.z;
+        if (c <= limit || !e.visible) continue;
+        keep(nearFull_, c, e.star);
+        if (e.showable) keep(nearLabel_, c, e.star);
+    }
+    for (const Nearest& n : nearFull_) {
+        n.star->tempAngle = Vector3::Angle(RootRotation * n.star->pos, CameraForward);
+        fullSet_.push_back(n.star);
+    }
+    for (const Nearest& n : nearLabel_) {
+        n.star->tempAngle = Vector3::Angle(RootRotation * n.star->pos, CameraForward);
+        labelSet_.push_back(n.star);
     }
     AudioAim_Star = nullptr;
     for (StarObject* star : fullSet_) {
@@ -271,6 +306,7 @@ void LookAtManager::LabelEverythingInView(float magnitudeLimit) {
 
 void LookAtManager::ForgetStar(StarObject* star) {
     if (!star) return;
+    std::erase_if(starIndex_, [star](const IndexedStar& e) { return e.star == star; });
     if (std::find(CurStars.begin(), CurStars.end(), star) != CurStars.end()) {
         std::erase(CurStars, star);
         detail::Notify(star, false);

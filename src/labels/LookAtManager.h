@@ -97,12 +97,30 @@ private:
     void OfferNarration();
     void UpdateVoiceUIPos();
     size_t StarListSignature() const;
+    void RebuildStarIndex();
 
     bool passRequested_ = false;
     bool holding_ = false;
     bool lastLoadReady_ = false;
     size_t lastStarSignature_ = 0;
     int passCount_ = 0;
+    // The stars packed for the scan, by allowance ascending so a pass stops at the first star the
+    // field does not allow; rebuilt when the star list changes.
+    struct IndexedStar {
+        Vector3 dir;  // unit, in the star field's frame
+        float scale;
+        StarObject* star;
+        bool visible;   // counts in the star field's display mode
+        bool showable;  // its name may be shown
+    };
+    struct Nearest {
+        float cosine;
+        StarObject* star;
+    };
+    std::vector<IndexedStar> starIndex_;
+    size_t indexSignature_ = size_t(-1);
+    int indexMode_ = -1;
+    std::vector<Nearest> nearFull_, nearLabel_;
     // Reused per pass.
     std::vector<StarObject*> fullSet_, labelSet_;
     std::vector<ConstellationObject*> constellationSet_;
