@@ -4,6 +4,8 @@
 #include "platform/render/render_gl.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace skymap::test {
@@ -232,6 +234,60 @@ TEST(Png, WritesAndReadsBack) {
     EXPECT_FALSE(ReadPng(path + ".missing", back, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Texture2D::LoadPng(path + ".missing"), nullptr);
+}
+
+// A picture from a file is inflated only when first drawn or read, and its copy in memory goes
+// once it is on the GPU; it still draws, and reads back, as the file has it. A file broken after
+// its header reads as transparent.
+TEST_F(DeviceTest, FilePicturesDecodeWhenFirstWantedAndLetTheirCopyGo) {
+    ImageRGBA img;
+    img.Resize(8, 8);
+    for (int i = 0; i < 64; ++i) {
+        std::uint8_t* p = img.pixels.data() + i * 4;
+        p[0] = 20; p[1] = 220; p[2] = 90; p[3] = 255;
+    }
+    testing_support::ScratchDir scratch("render-lazy");
+    const std::string path = scratch.File("green.png");
+    ASSERT_TRUE(WritePng(path, img));
+    auto tex = Texture2D::LoadPng(path);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->width(), 8);
+    EXPECT_EQ(tex->height(), 8);
+    EXPECT_FALSE(tex->pixelsInMemory());
+
+    const int w = 64, h = 64;
+    CameraProjection cam = LookingForward(w, h, 60);
+    auto quad = Mesh::Quad(1, 1);
+    auto mat = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
+    mat->SetTexture("_MainTex", tex);
+    device->BeginFrame(w, h);
+    std::vector<DrawItem> items{{quad.get(), nullptr, mat.get(), Matrix4x4::TRS(Vector3(0, 0, 10), Quaternion::identity, Vector3(8, 8, 1)), 2000}};
+    device->DrawCamera(cam, items);
+    ImageRGBA frame;
+    device->ReadPixels(frame);
+    Px centre = At(frame, w / 2, h / 2);
+    EXPECT_NEAR(centre.g, 220, 2);
+    EXPECT_NEAR(centre.r, 20, 2);
+    EXPECT_FALSE(tex->pixelsInMemory());
+    EXPECT_EQ(tex->GetPixel(3, 3).g, 220);
+
+    // Edited pixels are the texture's own and stay.
+    tex->SetPixel(0, 0, Color32(1, 2, 3, 4));
+    tex->Apply();
+    device->BeginFrame(w, h);
+    device->DrawCamera(cam, items);
+    EXPECT_TRUE(tex->pixelsInMemory());
+    EXPECT_EQ(tex->GetPixel(0, 0).b, 3);
+
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(scratch.File("broken.png"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - 20));  // IDAT cut short
+    auto broken = Texture2D::LoadPng(scratch.File("broken.png"));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->GetPixel(2, 2).a, 0);
 }
 
 }  // namespace

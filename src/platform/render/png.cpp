@@ -33,6 +33,21 @@ bool ReadPng(const std::string& path, ImageRGBA& out, std::string* error) {
     return ReadInto(img, out, path.c_str(), error);
 }
 
+bool ReadPngSize(const std::string& path, int& width, int& height, std::string* error) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+        if (error) *error = path + ": " + img.message;
+        png_image_free(&img);
+        return false;
+    }
+    width = int(img.width);
+    height = int(img.height);
+    png_image_free(&img);
+    return width > 0 && height > 0;
+}
+
 bool DecodePng(const void* data, std::size_t size, ImageRGBA& out, std::string* error) {
     png_image img;
     std::memset(&img, 0, sizeof img);

@@ -21,6 +21,8 @@ struct ImageRGBA {
 
 // Any PNG colour type is expanded to RGBA8. False (and `error` filled) on a missing or broken file.
 bool ReadPng(const std::string& path, ImageRGBA& out, std::string* error = nullptr);
+// Only the size, from the header: nothing is inflated.
+bool ReadPngSize(const std::string& path, int& width, int& height, std::string* error = nullptr);
 bool DecodePng(const void* data, std::size_t size, ImageRGBA& out, std::string* error = nullptr);
 bool WritePng(const std::string& path, const ImageRGBA& image, std::string* error = nullptr);
 

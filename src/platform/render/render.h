@@ -34,7 +34,11 @@ public:
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;
 
-    // A PNG file; null when it is missing or unreadable (the reason goes to `error`).
+    // A PNG file; null when it is missing or its header unreadable (the reason goes to `error`).
+    // Only the header is read here: the picture is inflated when its pixels are first wanted
+    // (mostly when it is first drawn), and the renderer lets the copy go again once it is on the
+    // GPU, so pictures never in view cost neither start-up time nor memory. A file that turns out
+    // broken then reads as transparent.
     static std::shared_ptr<Texture2D> LoadPng(const std::string& path, std::string* error = nullptr);
     static std::shared_ptr<Texture2D> White();
 
@@ -42,8 +46,11 @@ public:
     int height() const { return height_; }
     TextureFormat format() const { return format_; }
     // Rows top to bottom; 4 bytes per pixel for RGBA32, 1 for R8. Call Apply() after writing.
-    std::vector<std::uint8_t>& pixels() { return pixels_; }
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    std::vector<std::uint8_t>& pixels() { Decode(); source_.clear(); return pixels_; }  // edited: no longer the file's
+    const std::vector<std::uint8_t>& pixels() const { Decode(); return pixels_; }
+    // For the renderer, once the picture is uploaded: a file's pixels can be read again.
+    void ReleaseFilePixels() const;
+    bool pixelsInMemory() const { return decoded_; }
     void SetPixel(int x, int y, Color32 c);   // y from the top
     Color32 GetPixel(int x, int y) const;
     void Apply() { ++version_; }
@@ -58,9 +65,13 @@ public:
 
 private:
     friend class RenderCache;
+    void Decode() const;
+
     int width_, height_;
     TextureFormat format_;
-    std::vector<std::uint8_t> pixels_;
+    mutable std::vector<std::uint8_t> pixels_;
+    std::string source_;             // the PNG the pixels come from, while they are its own
+    mutable bool decoded_ = true;
     std::uint32_t version_ = 1;
     std::uint32_t id_;
 };

@@ -308,6 +308,7 @@ struct RenderDevice::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         g.version = t.version();
+        t.ReleaseFilePixels();  // the GPU holds the picture now
         return g.tex;
     }
 

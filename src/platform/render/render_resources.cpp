@@ -1,6 +1,7 @@
 // CPU side of the render resources: everything here works without a GL context.
 #include "platform/render/render.h"
 #include "platform/render/render_internal.h"
+#include "platform/core/log.h"
 #include "platform/render/png.h"
 #include "platform/ui/resources.h"
 
@@ -112,12 +113,35 @@ Texture2D::Texture2D(int width, int height, TextureFormat format)
 Texture2D::~Texture2D() { render_detail::ReleasedIds().push_back(id_); }
 
 std::shared_ptr<Texture2D> Texture2D::LoadPng(const std::string& path, std::string* error) {
-    ImageRGBA img;
-    if (!ReadPng(path, img, error)) return nullptr;
-    auto t = std::make_shared<Texture2D>(img.width, img.height);
-    t->pixels_ = std::move(img.pixels);
+    int w = 0, h = 0;
+    if (!ReadPngSize(path, w, h, error)) return nullptr;
+    auto t = std::make_shared<Texture2D>(1, 1);
+    t->width_ = w;
+    t->height_ = h;
+    t->pixels_.clear();
+    t->source_ = path;
+    t->decoded_ = false;
     t->name = path;
     return t;
+}
+
+void Texture2D::Decode() const {
+    if (decoded_) return;
+    decoded_ = true;
+    ImageRGBA img;
+    std::string error;
+    if (ReadPng(source_, img, &error) && img.width == width_ && img.height == height_) {
+        pixels_ = std::move(img.pixels);
+        return;
+    }
+    Log::Warning("Texture2D: " + (error.empty() ? source_ + " changed size" : error));
+    pixels_.assign(std::size_t(width_) * height_ * 4, 0);
+}
+
+void Texture2D::ReleaseFilePixels() const {
+    if (source_.empty() || !decoded_) return;
+    std::vector<std::uint8_t>().swap(pixels_);
+    decoded_ = false;
 }
 
 std::shared_ptr<Texture2D> Texture2D::White() {
@@ -131,6 +155,7 @@ std::shared_ptr<Texture2D> Texture2D::White() {
 
 void Texture2D::SetPixel(int x, int y, Color32 c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    pixels();
     if (format_ == TextureFormat::R8) {
         pixels_[std::size_t(y) * width_ + x] = c.a;
         return;
@@ -142,6 +167,7 @@ void Texture2D::SetPixel(int x, int y, Color32 c) {
 Color32 Texture2D::GetPixel(int x, int y) const {
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
+    Decode();
     if (format_ == TextureFormat::R8) {
         std::uint8_t v = pixels_[std::size_t(y) * width_ + x];
         return {255, 255, 255, v};

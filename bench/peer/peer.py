@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Side by side with a peer planetarium: Stellarium and `skymap desktop` on the same view, under
+Xvfb, one after the other in turn (A B A B ...), each at 1, 4 and all of llvmpipe's rasteriser
+threads (LP_NUM_THREADS). Frames are counted as they are presented, by Mesa's own counter
+(GALLIUM_HUD=fps dumped to a file), the same for both programs.
+
+The view: Beijing (39.9° N, 116.4° E), 2026-01-15 14:00 UTC, azimuth 157.83°, altitude 30.43°,
+60° of sky from top to bottom, a 1280×720 window, both uncapped. Stellarium shows its defaults
+plus the constellation lines and names, in the perspective projection, with its interface hidden.
+
+Prints a Markdown table; --json FILE also writes the figures for tools that compose reports.
+Needs Xvfb and Stellarium (scripts/bootstrap --peer installs both).
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+LAT, LON = 39.9, 116.4
+UTC = "2026-01-15T14:00:00"
+AZ, ALT, SPAN = 157.83, 30.43, 60.0
+W, H = 1280, 720
+
+STELLARIUM_SCRIPT = f"""
+core.setObserverLocation({LON}, {LAT}, 50, 0, "Beijing", "Earth");
+core.setTimeRate(0);
+core.setDate("{UTC}", "utc");
+core.setProjectionMode("ProjectionPerspective");
+ConstellationMgr.setFlagLines(true);
+ConstellationMgr.setFlagLabels(true);
+core.setGuiVisible(false);
+StelMovementMgr.zoomTo({SPAN}, 0);
+core.moveToAltAzi({ALT}, {AZ}, 0);
+core.output("ready");
+"""
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = os.read(r, 64).decode().strip()
+    os.close(r)
+    return proc, ":" + number
+
+
+def stellarium_config(folder):
+    with open("/usr/share/stellarium/data/default_cfg.ini", encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    out = []
+    for line in lines:
+        key = line.split("=")[0].strip()
+        # Windowed at the size of the other program; never throttled when the sky stands still.
+        line = {"fullscreen": "fullscreen = false", "screen_w": f"screen_w = {W}", "screen_h": f"screen_h = {H}",
+                "minimum_fps": "minimum_fps = 10000", "maximum_fps": "maximum_fps = 10000"}.get(key, line)
+        out.append(line)
+    path = os.path.join(folder, "config.ini")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+    return path
+
+
+def run_one(cmd, env, seconds, ready, settle):
+    """Runs `cmd` for `seconds`; returns (fps median after `settle` s, seconds to ready, peak MB)."""
+    hud = tempfile.mkdtemp(prefix="peer-hud-")
+    env = dict(env, GALLIUM_HUD="fps", GALLIUM_HUD_VISIBLE="false", GALLIUM_HUD_DUMP_DIR=hud, GALLIUM_HUD_PERIOD="0.25")
+    t0 = time.monotonic()
+    err = tempfile.TemporaryFile()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+    ready_at = None
+    while time.monotonic() - t0 < seconds and proc.poll() is None:
+        if ready_at is None and ready(err):
+            ready_at = time.monotonic() - t0
+        time.sleep(0.01)
+    if proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGTERM)
+    _, status, usage = os.wait4(proc.pid, 0)
+    samples = []
+    fps_file = os.path.join(hud, "fps")
+    if os.path.exists(fps_file):
+        with open(fps_file) as f:
+            samples = [float(x) for x in f.read().split()]
+    shutil.rmtree(hud, ignore_errors=True)
+    # The dump holds one figure every 0.25 s from the first frame; the start and the script's
+    # set-up are left out.
+    steady = samples[int(settle / 0.25):]
+    fps = statistics.median(steady) if steady else float("nan")
+    return fps, ready_at, usage.ru_maxrss / 1024.0
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--skymap", default="build/apps/skymap/skymap", help="the skymap binary")
+    ap.add_argument("--runs", type=int, default=3, help="runs of each program at each thread count")
+    ap.add_argument("--seconds", type=float, default=12, help="length of one run")
+    ap.add_argument("--threads", default="1,4,all", help="rasteriser thread counts")
+    ap.add_argument("--json", help="also write the figures here")
+    a = ap.parse_args()
+    for tool in ("Xvfb", "stellarium"):
+        if not shutil.which(tool):
+            sys.exit(f"peer: {tool} is missing; scripts/bootstrap --peer installs it")
+    skymap = os.path.abspath(a.skymap)
+    if not os.access(skymap, os.X_OK):
+        sys.exit(f"peer: no skymap binary at {a.skymap}")
+
+    xvfb, display = start_xvfb()
+    work = tempfile.mkdtemp(prefix="peer-")
+    try:
+        script = os.path.join(work, "view.ssc")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(STELLARIUM_SCRIPT)
+        config = stellarium_config(work)
+        user = os.path.join(work, "user")
+
+        def stellarium_ready(_err):
+            out = os.path.join(user, "output.txt")
+            return os.path.exists(out) and "ready" in open(out, encoding="utf-8", errors="replace").read()
+
+        def skymap_ready(err):
+            err.seek(0)
+            return b"drag to look around" in err.read()
+
+        programs = {
+            "skymap": ([skymap, "desktop", "--fps", "0", "--lat", str(LAT), "--lon", str(LON), "--time", UTC + "Z",
+                        "--az", str(AZ), "--alt", str(ALT), "--span", str(SPAN), "--width", str(W), "--height", str(H)],
+                       skymap_ready, 2.0),
+            "Stellarium": (["stellarium", "--user-dir", user, "--config-file", config, "--startup-script", script],
+                           stellarium_ready, 4.0),
+        }
+        cores = os.cpu_count() or 1
+        results = {}
+        for t in a.threads.split(","):
+            n = cores if t == "all" else int(t)
+            env = dict(os.environ, DISPLAY=display, LP_NUM_THREADS=str(n))
+            rows = {name: [] for name in programs}
+            for _ in range(a.runs):
+                for name, (cmd, ready, settle) in programs.items():
+                    rows[name].append(run_one(cmd, env, a.seconds, ready, settle))
+            results[t] = {"threads": n, **{name: rows[name] for name in programs}}
+            print(f"peer: {t} threads done", file=sys.stderr)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    def med(values):
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else float("nan")
+
+    def spread(values):
+        values = [v for v in values if v is not None]
+        return (min(values), max(values)) if values else (float("nan"), float("nan"))
+
+    print(f"| {W}×{H}, same view, {a.runs} interleaved runs each | skymap | Stellarium | ratio |")
+    print("|---|---|---|---|")
+    summary = {"runs": a.runs, "rows": []}
+    for t, r in results.items():
+        s = med([x[0] for x in r["skymap"]])
+        p = med([x[0] for x in r["Stellarium"]])
+        lo_s, hi_s = spread([x[0] for x in r["skymap"]])
+        lo_p, hi_p = spread([x[0] for x in r["Stellarium"]])
+        label = f"frames per second, {'all ' + str(r['threads']) if t == 'all' else r['threads']} rasteriser thread{'s' if r['threads'] > 1 else ''}"
+        print(f"| {label} | {s:.0f} ({lo_s:.0f}–{hi_s:.0f}) | {p:.0f} ({lo_p:.0f}–{hi_p:.0f}) | {s / p:.2f}× |")
+        summary["rows"].append({"what": label, "skymap": s, "peer": p, "skymap_spread": [lo_s, hi_s], "peer_spread": [lo_p, hi_p]})
+    every = [x for r in results.values() for x in r["skymap"]]
+    peer = [x for r in results.values() for x in r["Stellarium"]]
+    rs, rp = med([x[1] for x in every]), med([x[1] for x in peer])
+    ms, mp = med([x[2] for x in every]), med([x[2] for x in peer])
+    print(f"| start to a ready sky | {rs:.2f} s | {rp:.2f} s | {rp / rs:.1f}× quicker |")
+    print(f"| peak memory | {ms:.0f} MB | {mp:.0f} MB | {ms / mp:.2f}× |")
+    summary.update({"ready": [rs, rp], "peak_mb": [ms, mp]})
+    if a.json:
+        with open(a.json, "w", encoding="utf-8") as f:
+            json.dump(summary, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
