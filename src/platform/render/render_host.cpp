@@ -194,8 +194,9 @@ bool HostFramebufferRenderer::ready() const { return impl_->device != nullptr; }
 bool HostFramebufferRenderer::Render(unsigned framebuffer, int width, int height, Scene& scene, Camera* camera,
                                      float time, std::string* error) {
     Impl& d = *impl_;
-    while (glGetError() != GL_NO_ERROR) {
-    }  // the app's errors are not ours
+    // The app's errors are not ours. Bounded: a lost context may report its loss on every call.
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     if (!d.device && !IsEs3()) {
         if (error) *error = "the current context is not OpenGL ES 3";
         return false;
