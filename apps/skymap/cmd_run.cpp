@@ -36,9 +36,8 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 double Number(const std::string& s) {
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0' || !std::isfinite(v)) throw ScriptError{"not a number: " + s};
+    double v;
+    if (!ParseDecimal(s, v)) throw ScriptError{"not a finite decimal number: " + s};
     return v;
 }
 

@@ -167,6 +167,7 @@ TEST(Cli, RunRefusesWhatIsNotAScript) {
     Write("time.skym", "time 2026-13-40T00:00:00Z\n");
     Write("comment.skym", "time 2026-01-15T20:00:00+08:00   # the phone's clock\n");
     Write("jpeg.skym", "frames 1\nscreenshot shot.jpg\n");
+    Write("hex.skym", "screen 0x400 0x300\n");
     const Row rows[] = {
         {"", "run --help", 0, "docs/scripting.md"},
         {"", "run", 64, "SCRIPT is required"},
@@ -178,6 +179,7 @@ TEST(Cli, RunRefusesWhatIsNotAScript) {
         {"", "run @/time.skym", 65, "month 13"},
         {"", "run @/comment.skym", 65, "comment.skym:1: expected: time ISO8601"},
         {"", "run @/jpeg.skym", 65, "must end in .png"},
+        {"", "run @/hex.skym", 65, "not a finite decimal number: 0x400"},
     };
     Check(rows, std::size(rows));
     EXPECT_FALSE(fs::exists(Scratch() / "big.png"));
