@@ -128,8 +128,10 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
     fs::rename(root / "prefix", prefix);
     // A copy of the example, so nothing it builds with points into the source tree.
     fs::copy(fs::path(SKYMAP_TEST_SOURCE_DIR) / "examples" / "embed", source, fs::copy_options::recursive);
+    const std::string cflags = SKYMAP_TEST_C_FLAGS, ldflags = SKYMAP_TEST_LINKER_FLAGS;
     ASSERT_EQ(Shell(cmake + " -S " + Quote(source) + " -B " + Quote(build) + " -DCMAKE_PREFIX_PATH=" + Quote(prefix) +
-                  " > " + Quote(root / "configure.log") + " 2>&1"),
+                    " '-DCMAKE_C_FLAGS=" + cflags + "' '-DCMAKE_EXE_LINKER_FLAGS=" + ldflags + "' > " +
+                    Quote(root / "configure.log") + " 2>&1"),
               0)
         << ReadText(root / "configure.log");
     ASSERT_EQ(Shell(cmake + " --build " + Quote(build) + " > " + Quote(root / "build.log") + " 2>&1"), 0)
@@ -151,7 +153,9 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
                   lon, aimAz, aimAlt);
     const fs::path picture = root / "sky.ppm", out = root / "out.txt";
     const std::string env = "env -u SKYMAP_ASSETS -u SKYMAP_CATALOG SDL_VIDEODRIVER=offscreen "
-                            "EGL_PLATFORM=surfaceless SKYMAP_LOG=1 SKYMAP_DATA_DIR=" + Quote(root / "data") + " ";
+                            "EGL_PLATFORM=surfaceless SKYMAP_LOG=1 SKYMAP_DATA_DIR=" + Quote(root / "data") +
+                            // SDL's and the GL driver's own allocations at exit are not the module's.
+                            (cflags.find("-fsanitize") != std::string::npos ? " ASAN_OPTIONS=detect_leaks=0 " : " ");
     ASSERT_EQ(Shell(env + Quote(build / "embed") + args + " --snapshot " + Quote(picture) + " > " + Quote(out) + " 2> " +
                   Quote(root / "err.txt")),
               0)
