@@ -1,5 +1,6 @@
-# Adds the members of the archives IN to the archive OUT (an MRI script for ar).
-set(script "OPEN ${OUT}\n")
+# Makes the archive OUT from the members of the archives IN (an MRI script for ar).
+file(REMOVE ${OUT})
+set(script "CREATE ${OUT}\n")
 foreach(a IN LISTS IN)
   string(APPEND script "ADDLIB ${a}\n")
 endforeach()

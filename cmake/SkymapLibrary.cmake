@@ -30,18 +30,23 @@ target_link_options(skymap_shared PRIVATE -Wl,--version-script=${SKYMAP_SOURCE_D
   -Wl,--as-needed)
 target_include_directories(skymap_shared PUBLIC $<BUILD_INTERFACE:${SKYMAP_SOURCE_DIR}/include>)
 
-# The static library carries the platform archives' objects too, so an app links one file.
-add_library(skymap_static STATIC ${skymap_lib_objects})
-set_target_properties(skymap_static PROPERTIES OUTPUT_NAME skymap LINKER_LANGUAGE CXX)
-set(skymap_merge_args)
+# The static library carries the platform archives' objects too, so an app links one file. It is
+# merged again whenever any of its archives changes.
+add_library(skymap_logic_archive STATIC ${skymap_lib_objects})
+set_target_properties(skymap_logic_archive PROPERTIES LINKER_LANGUAGE CXX)
+set(skymap_merge_inputs $<TARGET_FILE:skymap_logic_archive>)
 foreach(a IN LISTS skymap_platform_archives)
-  list(APPEND skymap_merge_args $<TARGET_FILE:${a}>)
+  list(APPEND skymap_merge_inputs $<TARGET_FILE:${a}>)
 endforeach()
-add_custom_command(TARGET skymap_static POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DAR=${CMAKE_AR} -DOUT=$<TARGET_FILE:skymap_static> "-DIN=${skymap_merge_args}"
+set(skymap_static_file ${CMAKE_CURRENT_BINARY_DIR}/libskymap.a)
+add_custom_command(OUTPUT ${skymap_static_file}
+  COMMAND ${CMAKE_COMMAND} -DAR=${CMAKE_AR} -DOUT=${skymap_static_file} "-DIN=${skymap_merge_inputs}"
           -P ${SKYMAP_SOURCE_DIR}/cmake/MergeArchives.cmake
+  DEPENDS skymap_logic_archive ${skymap_platform_archives} ${skymap_merge_inputs}
+          ${SKYMAP_SOURCE_DIR}/cmake/MergeArchives.cmake
+  COMMENT "Merging libskymap.a"
   VERBATIM)
-add_dependencies(skymap_static ${skymap_platform_archives})
+add_custom_target(skymap_static ALL DEPENDS ${skymap_static_file})
 
 # What a static link needs besides libskymap.a (system libraries, in link order).
 set(skymap_static_libs EGL GLESv2 freetype fontconfig png16 sqlite3 curl nova stdc++ m pthread dl)
@@ -50,9 +55,8 @@ foreach(l IN LISTS skymap_static_libs)
   string(APPEND SKYMAP_PC_LIBS_PRIVATE " -l${l}")
 endforeach()
 
-install(TARGETS skymap_shared skymap_static
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS skymap_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${skymap_static_file} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${SKYMAP_SOURCE_DIR}/include/skymap/skymap.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skymap)
 install(DIRECTORY ${SKYMAP_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/assets
   PATTERN README.md EXCLUDE)
