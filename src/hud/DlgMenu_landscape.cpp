@@ -192,9 +192,6 @@ void DlgMenu_landscape::Init2() {
     });
     OnClick(m_Guide2_Image_Button, [this] { OnClickGuide2(); });
     OnClick(m_Guide4_Image_Button, [this] { HideAllGuide(); });
-    // The gyroscope toggle works from here until the attitude controls wire it themselves.
-    if (m_Buttons_Gyro_Button && m_Buttons_Gyro_Button->onClick.listenerCount() == 0)
-        OnClick(m_Buttons_Gyro_Button, [this] { SetGyroState(!IsGyroActive, true); });
     if (InputField* input = m_SerchPanel_Root_InputField_InputField)
         input->onValueChanged.AddListener([this](const std::string& s) { OnSerchInput(s); });
 
@@ -256,8 +253,6 @@ void DlgMenu_landscape::Init2() {
         Show(m_EE_Button, false);
     }
 }
-
-void DlgMenu_landscape::SetGyroStatePanelVisible(bool visible) { Show(m_GyroState_Transform, visible); }
 
 void DlgMenu_landscape::SetObserveModeGyroTipsTextsVisible(bool visible) {
     Show(m_GyroState_TipsText_Transform, visible);

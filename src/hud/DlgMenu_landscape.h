@@ -321,6 +321,34 @@ public:
     void SetGyroState(bool active, bool ensureFront);
     bool IsGyroActive = true;
     void InitAttitudeControls();
+    void OnGyroClick();
+    void EnsureGyroUiFront();
+    void OnGyroStateClick();
+    float GetLerpRotation(float rotation);
+    const char* GetAccuracyTips() const;
+    void OnCalibrationReturnClick();
+    void SetAccuracy();
+    void LoadAccuracy();
+    void SetAccuracyTips2();
+    void OnCalibrationClick();
+    void OpenPermissionCamera();
+    void SetCameraState(bool active);
+    void OnReturnClick();
+    void RestoreSimulationFrontIfVisible();
+    // One pass of the hint lines (the LoadAccuracy loop runs it every frame).
+    void UpdateHintLines();
+
+    bool m_Calibrating = false;  // a camera calibration runs
+    float m_Accuracy = 0;        // the compass accuracy score
+    float m_gyroRotation = 0;    // the smoothed heading shown in the calibration panel
+    std::vector<float> m_gyroRotationList;  // the last 20 per-frame turning angles, degrees
+    Vector3 m_preCamForward{};
+    float m_turnText = 0;  // −1 held still .. 1 turning
+    std::optional<CancellationTokenSource> cts;  // the pending wait for the camera permission
+    static constexpr const char* KeyAccuracy = "m_Accuracy";
+    static constexpr const char* KeyAccuracyMinutes = "m_AccuracyMinutes";
+    static constexpr const char* KeyAccuracyDay = "m_AccuracyDay";
+    static constexpr const char* KeyAccuracyYear = "m_AccuracyYear";
 
     SceneObject* m_CLineOjbect = nullptr;
     SceneObject* m_nebulaParent = nullptr;
@@ -347,6 +375,13 @@ private:
     Task GetEleAsync(float latitude, float longitude);
     Task SetMapAsync();
     bool infoLoopRunning_ = false;
+    // attitude and calibration
+    Task OnGyroStateClickAsync();
+    Task LoadAccuracyAsync();
+    Task OpenPermissionCameraAsync(CancellationToken token);
+    bool calibrationPanelLoop_ = false;
+    bool hintSunKnown_ = false;
+    Handle<Transform> hintSun_;
     int infoLineRuns_ = 0;
     float infoLon_ = 0, infoLat_ = 0;
     std::string infoLonText_, infoLatText_;

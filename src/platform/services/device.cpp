@@ -103,6 +103,11 @@ void Device::RequestUserPermission(std::string_view name) {
     Log::Info("permission requested: " + std::string(name));
 }
 
+bool Device::IsPermissionRefused(std::string_view name) const {
+    auto it = granted_.find(name);
+    return it != granted_.end() && !it->second;  // answered, and not granted
+}
+
 void Device::SetPermissionGranted(std::string_view name, bool granted) {
     granted_.insert_or_assign(std::string(name), granted);
 }
@@ -113,6 +118,9 @@ void HostDevice::RequestUserPermission(std::string_view name) {
     if (HasUserAuthorizedPermission(name)) return;
     if (std::find(pending_.begin(), pending_.end(), name) != pending_.end()) return;
     pending_.emplace_back(name);
+    // An earlier refusal is not this request's answer: the question is open again.
+    auto old = granted_.find(name);
+    if (old != granted_.end()) granted_.erase(old);
     HostBridge::Current().Call("requestPermission", name);
 }
 

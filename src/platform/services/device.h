@@ -152,6 +152,8 @@ public:
     virtual void RequestUserPermission(std::string_view name);
     // What the platform (the host, on a real phone) says about a permission.
     virtual void SetPermissionGranted(std::string_view name, bool granted);
+    // True once the platform has answered a request for the permission with a refusal.
+    virtual bool IsPermissionRefused(std::string_view name) const;
 
     // Once per frame, before the module's update.
     virtual void Update(float deltaTime) {}
@@ -173,6 +175,7 @@ struct Permission {
         return Device::Current().HasUserAuthorizedPermission(name);
     }
     static void RequestUserPermission(std::string_view name) { Device::Current().RequestUserPermission(name); }
+    static bool IsRefused(std::string_view name) { return Device::Current().IsPermissionRefused(name); }
 };
 
 // A phone for headless runs, the window and tests. Permissions answer as set (Granted unless
@@ -187,6 +190,7 @@ public:
     void SetPermissionAnswer(std::string_view name, PermissionAnswer answer);
     bool HasUserAuthorizedPermission(std::string_view name) const override;
     void RequestUserPermission(std::string_view name) override;
+    bool IsPermissionRefused(std::string_view name) const override;
 
     // The back camera points at azimuth (degrees from north through east) and altitude, and the
     // view is rolled by roll degrees (the view's Euler z).

@@ -48,6 +48,11 @@ void SimulatedDevice::RequestUserPermission(std::string_view name) {
     if (it != answers_.end() && it->second == PermissionAnswer::Ask) granted_.insert_or_assign(std::string(name), true);
 }
 
+bool SimulatedDevice::IsPermissionRefused(std::string_view name) const {
+    auto it = answers_.find(name);
+    return it != answers_.end() && it->second == PermissionAnswer::Refused;
+}
+
 // ---- attitude ---------------------------------------------------------------------------------
 
 // The attitude is made the way a landscape app on an Android phone makes it: the phone's own axes

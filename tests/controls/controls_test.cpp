@@ -1,0 +1,182 @@
+// The display's attitude and calibration controls in the running module: the gyroscope toggle,
+// the compass calibration panel and its score, the stored score at start, the camera-permission
+// flow and the display's state during a camera calibration.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/Global.h"
+#include "core/Module.h"
+#include "hud/DlgCompass.h"
+#include "hud/DlgMenu_landscape.h"
+#include "platform/core/engine.h"
+#include "platform/services/device.h"
+#include "platform/services/host.h"
+#include "platform/services/kvstore.h"
+#include "platform/ui/ui.h"
+#include "view/DlgCalibration.h"
+
+namespace skymap {
+namespace {
+
+bool Active(const Transform* t) { return t && t->gameObject()->activeSelf(); }
+template <class C>
+bool Active(const C* c) {
+    return c && c->gameObject()->activeSelf();
+}
+
+class Controls : public ::testing::Test {
+protected:
+    // Local time 11:40 (+08:00) on 15 January 2026: minute 700 of day 15.
+    void Boot(bool gyro = true, void (*beforeStart)() = nullptr) {
+        ModuleOptions o;
+        o.assetsDir = SKYMAP_TEST_ASSETS;
+        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
+        o.startUtc = *DateTime::ParseIso8601("2026-01-15T03:40:00Z");
+        o.host = &host;
+        module = std::make_unique<Module>(o);
+        module->Device().SetHasGyro(gyro);
+        PlayerPrefs::SetInt("guideState_v1", 1);  // the first-use guide was seen
+        if (beforeStart) beforeStart();
+        for (int i = 0; i < 120 && !Global::LoadReady; ++i) module->Frame();
+        ASSERT_TRUE(Global::LoadReady);
+        module->Frame();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) module->Frame();
+    }
+    static DlgMenu_landscape& Menu() { return DlgMenu_landscape::singleton(); }
+
+    RecordingHost host;
+    std::unique_ptr<Module> module;
+};
+
+TEST_F(Controls, GyroToggleSwitchesTheDriveOrExplainsThatThereIsNoGyroscope) {
+    Boot(true);
+    ASSERT_TRUE(Menu().IsGyroActive);
+    ASSERT_TRUE(DlgCompass::singleton().GetCompassState());
+    Menu().m_Buttons_Gyro_Button->onClick.Invoke();
+    EXPECT_FALSE(Menu().IsGyroActive);
+    EXPECT_FALSE(DlgCompass::singleton().GetCompassState());
+    EXPECT_FALSE(Active(Menu().m_Buttons_Gyro_Image_Transform));
+    Menu().m_Buttons_Gyro_Button->onClick.Invoke();
+    EXPECT_TRUE(DlgCompass::singleton().GetCompassState());
+    EXPECT_TRUE(Active(Menu().m_Buttons_Gyro_Image_Transform));
+    module.reset();
+
+    Boot(false);
+    const bool before = Menu().IsGyroActive;
+    Menu().m_Buttons_Gyro_Button->onClick.Invoke();
+    EXPECT_TRUE(Active(Menu().m_GyroErrorTips_Transform));
+    EXPECT_EQ(Menu().IsGyroActive, before);
+    EXPECT_FALSE(DlgCompass::singleton().GetCompassState());
+}
+
+TEST_F(Controls, CalibrationPanelScoresSteadyTurningAndStoresTheScore) {
+    Boot();
+    DlgMenu_landscape& menu = Menu();
+    menu.m_Accuracy = 0;
+    menu.m_GyroState_Button->onClick.Invoke();
+    ASSERT_TRUE(Active(menu.m_CalibrationPanel_Transform));
+    // Turn the compass 3° a frame: the shown heading trails and each frame scores.
+    float heading = 0;
+    for (int i = 0; i < 200; ++i) {
+        heading = std::fmod(heading + 3, 360.f);
+        module->Device().SetAttitude(heading, 10, 0);  // the compass follows the phone
+        module->Frame();
+    }
+    EXPECT_GE(menu.m_Accuracy, 100.f);
+    EXPECT_EQ(menu.m_CalibrationPanel_Tips3_Text->text, menu.GetAccuracyTips());
+    menu.m_CalibrationPanel_Return_Button->onClick.Invoke();
+    EXPECT_FALSE(Active(menu.m_CalibrationPanel_Transform));
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("m_Accuracy"), menu.m_Accuracy);
+    EXPECT_EQ(PlayerPrefs::GetInt("m_AccuracyDay"), 15);
+    EXPECT_EQ(PlayerPrefs::GetInt("m_AccuracyMinutes") / 10, 70);  // 11:40 and a few seconds
+    const std::string line = menu.m_GyroState_Text_Text->text;
+    EXPECT_EQ(line.rfind("传感器精度：<color=", 0), 0u) << line;
+}
+
+TEST_F(Controls, StoredScoreLoadsWithItsDecay) {
+    struct Case {
+        const char* name;
+        int day, year;
+        float expected;
+    };
+    static const Case* current = nullptr;
+    const Case cases[] = {{"same day, 100 minutes on", 15, 2026, 200},
+                          {"next day", 14, 2026, 0},
+                          {"a year before", 15, 2025, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        Boot(true, [] {
+            PlayerPrefs::SetFloat("m_Accuracy", 300);
+            PlayerPrefs::SetInt("m_AccuracyMinutes", 600);
+            PlayerPrefs::SetInt("m_AccuracyDay", current->day);
+            PlayerPrefs::SetInt("m_AccuracyYear", current->year);
+        });
+        EXPECT_FLOAT_EQ(Menu().m_Accuracy, c.expected);
+        module.reset();
+    }
+}
+
+TEST_F(Controls, GyroStatePressDuringTheGuideOrACameraCalibrationOrAfterOne) {
+    Boot();
+    DlgMenu_landscape& menu = Menu();
+    menu.OnGuideClick();
+    ASSERT_TRUE(Active(menu.m_Guide1_Transform));
+    menu.m_GyroState_Button->onClick.Invoke();
+    EXPECT_FALSE(Active(menu.m_CalibrationPanel_Transform));  // nothing while the guide is up
+    menu.HideAllGuide();
+    menu.SetCameraState(true);
+    menu.m_GyroState_Button->onClick.Invoke();
+    EXPECT_FALSE(Active(menu.m_CalibrationPanel_Transform));  // nothing while calibrating
+    menu.SetCameraState(false);
+
+    DlgCalibration::singleton().SetState(true);  // a confirmed calibration in effect
+    EXPECT_TRUE(Active(menu.m_GyroState_Tips_Transform));
+    EXPECT_FALSE(Active(menu.m_GyroState_Text_Text));
+    menu.m_GyroState_Button->onClick.Invoke();
+    EXPECT_FALSE(DlgCalibration::singleton().State());
+    EXPECT_FALSE(Active(menu.m_CalibrationPanel_Transform));
+    EXPECT_FALSE(Active(menu.m_GyroState_Tips_Transform));
+    EXPECT_TRUE(Active(menu.m_GyroState_Text_Text));
+}
+
+TEST_F(Controls, CameraPermissionGrantedOpensTheSearchRefusedEndsWithANotice) {
+    Boot();
+    module->Device().SetPermissionAnswer(Permission::Camera, PermissionAnswer::Refused);
+    Menu().OnCalibrationClick();
+    Frames(3);
+    EXPECT_FALSE(Menu().cts.has_value());  // the wait is over
+    EXPECT_TRUE(Active(Menu().Child("CameraPermissionTips")));
+    EXPECT_FALSE(Menu().CalibrationSerch);
+    Frames(100);
+    EXPECT_FALSE(Active(Menu().Child("CameraPermissionTips")));
+
+    module->Device().SetPermissionAnswer(Permission::Camera, PermissionAnswer::Ask);  // granted on request
+    Menu().OnCalibrationClick();
+    Frames(2);
+    EXPECT_TRUE(Menu().CalibrationSerch);
+    EXPECT_TRUE(Active(Menu().m_SerchPanel_Transform));
+}
+
+TEST_F(Controls, CameraCalibrationStateHidesTheButtonsAndReturnEndsIt) {
+    Boot();
+    DlgMenu_landscape& menu = Menu();
+    menu.SetCameraState(true);
+    EXPECT_TRUE(menu.m_Calibrating);
+    for (Button* b : {menu.m_Home_Button, menu.m_Menu_Button, menu.m_EE_Button, menu.m_Calibration_Button, menu.m_Serch_Button})
+        EXPECT_FALSE(Active(b));
+    EXPECT_TRUE(Active(menu.m_Return_Button));
+    DlgCalibration::singleton().SetState(true);
+    menu.m_Return_Button->onClick.Invoke();
+    EXPECT_FALSE(menu.m_Calibrating);
+    EXPECT_FALSE(DlgCalibration::singleton().State());
+    EXPECT_FALSE(Active(menu.m_Return_Button));
+    for (Button* b : {menu.m_Home_Button, menu.m_Menu_Button, menu.m_Calibration_Button, menu.m_Serch_Button})
+        EXPECT_TRUE(Active(b));
+}
+
+}  // namespace
+}  // namespace skymap
