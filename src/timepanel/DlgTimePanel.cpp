@@ -85,8 +85,9 @@ void DlgTimePanel::ClickCloseButton() {
 }
 
 void DlgTimePanel::OnClickReturn(PointerEventData& eventData) {
-    // A drag over the sky turns the view; only a plain tap closes the expanded view.
-    if (!eventData.dragging) ClickCloseButton();
+    // A drag over the sky turns the view; only a plain tap closes the expanded view. A hidden
+    // panel has nothing to close (and must not bring the guidance dialog back).
+    if (IsVisible() && !eventData.dragging) ClickCloseButton();
 }
 
 void DlgTimePanel::CheckStartOffsetTime() {

@@ -13,6 +13,7 @@
 #include "astro/Cele.h"
 #include "astro/TimeManager.h"
 #include "core/Module.h"
+#include "hud/DlgCompass.h"
 #include "platform/core/clock.h"
 #include "platform/core/engine.h"
 #include "platform/services/host.h"
@@ -105,6 +106,12 @@ TEST_F(TimePanelTest, ShowsTheCompactClockAndExpandsOnATap) {
     panel().OnClickReturn(tap);
     EXPECT_TRUE(panel().StateDefault);
     EXPECT_TRUE(panel().m_DefaultTime_Transform->gameObject()->activeSelf());
+
+    // Once the panel is hidden, taps on the sky leave the guidance dialog alone.
+    panel().SetVisible(false);
+    DlgCompass::singleton().SetVisible(false);
+    panel().OnClickReturn(tap);
+    EXPECT_FALSE(DlgCompass::singleton().IsVisible());
 }
 
 // Up buttons go one unit earlier, Down buttons one unit later; months and years by calendar.
