@@ -52,7 +52,8 @@ void Declare(Options& o, RenderArgs& a) {
         .Whole("--height", "N", 16, kMaxScreenSide, a.height, "picture height in pixels (default 720)");
     o.Flag("--observe", a.observe, "the host's telescope record in observe mode (the New generation of the sky)");
     o.Choice("--grid", {"none", "horizon", "equatorial"}, a.grid, "coordinate grid (default none)")
-        .Choice("--figures", {"on", "off"}, a.figures, "constellation figures (default on)");
+        .Choice("--figures", {"on", "off", "all"}, a.figures,
+                "constellation figures: on (default) as the module draws them, all, or off");
     o.Text("--search", "NAME", a.search, "aim at the object of that exact name; exit 3 when none has it");
     o.Choice("--labels", {"tracker", "all", "none"}, a.labels,
              "names on the sky: as the running module chooses them (default; their figures drawn in), every\n"
@@ -172,8 +173,9 @@ int RunRender(int argc, char** argv) {
     // Labels: the tracker's pass runs before the picture, so the figures it draws in are those
     // of its constellations; a chart or a picture without names shows every figure.
     const std::string labels = a.labels.value_or("tracker");
-    const bool figuresOn = a.figures.value_or("on") == "on";
-    ConstellationLine::singleton().DrawAllFigures(figuresOn && labels != "tracker", figureWidth);
+    const std::string figures = a.figures.value_or("on");
+    const bool figuresOn = figures != "off";
+    ConstellationLine::singleton().DrawAllFigures(figures == "all" || (figuresOn && labels != "tracker"), figureWidth);
     if (labels == "none") DlgStarTips::singleton().SetVisible(false);
     if (labels == "all") {
         session.Frames(2);  // the view settles where it was aimed

@@ -170,6 +170,15 @@ void DlgCompass::UpdateWorldArrow() {
     if (!root || !cameraRoot) return;
     root->SetActive(true);
     if (text) text->gameObject()->SetActive(true);
+    // The arrow and its text keep one size on screen (half its height at full length)
+    // whatever the field and however the eyepiece quad they hang under is scaled.
+    if (Camera* camera = Global::GetCamera()) {
+        const Transform* quad = root->transform()->parent();
+        const float q = quad && quad->localScale.x > 1e-6f ? quad->localScale.x : 1.0f;
+        const float r = 0.5f * std::tan(camera->fieldOfView * 0.5f * Mathf::Deg2Rad) / q;
+        root->transform()->localScale = Vector3(r, r, r);
+        if (text) text->transform()->localScale = Vector3(r, r, r) * 0.5f;
+    }
 
     const Arrow a = ComputeArrow(cameraRoot->forward(), cameraRoot->up(), cameraRoot->right(), aimResultPos);
     const float near = NearThreshold();
