@@ -1,26 +1,29 @@
-// Before user stars are destroyed (a new list replaces them), the in-view tracker and the labels
-// let go of them: a star in view leaves it (its label goes) and no set keeps its pointer.
+// Before user stars are destroyed (a new list replaces them), the search list drops their rows;
+// the tracker and the labels let go through StarObject::RemovedHandler.
 #include <algorithm>
 
-#include "labels/LookAtManager.h"
+#include "hud/DlgMenu_landscape.h"
+#include "platform/ui/ui_scroll.h"
 #include "sky/StarManager.h"
 
 namespace skymap {
 namespace {
 
-void DropUserStars(const std::vector<StarObject*>& removed) {
-    if (!LookAtManager::Exists()) return;
-    LookAtManager& tracker = LookAtManager::singleton();
-    auto gone = [&removed](const StarObject* s) { return std::find(removed.begin(), removed.end(), s) != removed.end(); };
-    for (StarObject* s : tracker.CurStars)
-        if (gone(s)) s->Exit();
-    std::erase_if(tracker.CurStars, gone);
-    if (gone(tracker.AudioAim_Star)) tracker.AudioAim_Star = nullptr;
-    tracker.RequestPass();
+void DropUserStarRows(const std::vector<StarObject*>& removed) {
+    if (!DlgMenu_landscape::Exists()) return;
+    DlgMenu_landscape& menu = DlgMenu_landscape::singleton();
+    const size_t before = menu.curSerchData.size();
+    std::erase_if(menu.curSerchData, [&removed](const SerchData& row) {
+        return row.starObject && std::find(removed.begin(), removed.end(), row.starObject) != removed.end();
+    });
+    if (menu.curSerchData.size() != before && menu.loop) {
+        menu.loop->totalCount = static_cast<int>(menu.curSerchData.size());
+        menu.loop->RefillCells(0);
+    }
 }
 
 [[maybe_unused]] const bool registered = [] {
-    StarManager::UserStarsRemovingListeners().push_back(&DropUserStars);
+    StarManager::UserStarsRemovingListeners().push_back(&DropUserStarRows);
     return true;
 }();
 

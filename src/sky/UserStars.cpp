@@ -65,7 +65,10 @@ StarObject* StarManager::InstantiateStarAdd(float _ra, float _dec, const std::st
 void StarManager::RemoveAddStars() {
     if (StarsAdd.empty()) return;
     for (StarObject* s : StarsAdd) s->isShowSign = false;
-    // Everything that points at a user star lets go before the record goes.
+    // Everything that points at a user star lets go before the record goes: the tracker's sets
+    // and the labels, then the search rows.
+    if (StarObject::RemovedHandler)
+        for (StarObject* s : StarsAdd) StarObject::RemovedHandler(*s);
     for (UserStarsRemovingFn fn : UserStarsRemovingListeners())
         if (fn) fn(StarsAdd);
     std::erase_if(cachedSearchStars,

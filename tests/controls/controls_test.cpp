@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "astro/Cele.h"
 #include "core/Global.h"
 #include "core/Module.h"
 #include "hud/DlgCompass.h"
@@ -176,6 +177,56 @@ TEST_F(Controls, CameraCalibrationStateHidesTheButtonsAndReturnEndsIt) {
     EXPECT_FALSE(Active(menu.m_Return_Button));
     for (Button* b : {menu.m_Home_Button, menu.m_Menu_Button, menu.m_Calibration_Button, menu.m_Serch_Button})
         EXPECT_TRUE(Active(b));
+}
+
+// The typed position: a latitude or longitude that is not a number or out of range is refused,
+// the field marked and the sky left where it is; a good one moves the sky, and the running info
+// line never writes its display text into the fields.
+TEST_F(Controls, TypedPositionIsCheckedBeforeItMovesTheSky) {
+    Boot();
+    DlgMenu_landscape& menu = Menu();
+    InputField* lat = menu.m_Buttons_Position_PosPanel_InputLat_InputField;
+    InputField* lon = menu.m_Buttons_Position_PosPanel_InputLon_InputField;
+    InputField* height = menu.m_Buttons_Position_PosPanel_InputHeight_InputField;
+    ASSERT_TRUE(lat && lon && height);
+    menu.m_Buttons_Position_Button->onClick.Invoke();
+    EXPECT_TRUE(Active(menu.m_Buttons_Position_PosPanel_Transform));
+    EXPECT_EQ(lat->text(), "39.9");
+    EXPECT_EQ(lon->text(), "116.3");
+    EXPECT_EQ(height->text(), "0");
+
+    struct Bad {
+        const char *lat, *lon, *height;
+    };
+    for (const Bad& b : {Bad{"abc", "116.3", "0"}, Bad{"200", "116.3", "0"}, Bad{"-90.5", "116.3", "0"},
+                         Bad{"39.9", "181", "0"}, Bad{"", "116.3", "0"}, Bad{"nan", "116.3", "0"},
+                         Bad{"39.9", "116.3", "high"}}) {
+        SCOPED_TRACE(std::string(b.lat) + " " + b.lon + " " + b.height);
+        lat->SetText(b.lat);
+        lon->SetText(b.lon);
+        height->SetText(b.height);
+        EXPECT_FALSE(menu.OnPosPanelClick());
+        EXPECT_TRUE(Active(menu.m_Buttons_Position_PosPanel_Transform));
+        EXPECT_FLOAT_EQ(_Cele::m_latitude, 39.9f);
+        EXPECT_FLOAT_EQ(_Cele::m_longitude, 116.3f);
+        EXPECT_FLOAT_EQ(menu.m_latitude, 39.9f);
+    }
+    lat->SetText("48.86");
+    lon->SetText("2.35");
+    height->SetText("35");
+    menu.m_Buttons_Position_PosPanel_Button_Button->onClick.Invoke();
+    EXPECT_FALSE(Active(menu.m_Buttons_Position_PosPanel_Transform));
+    EXPECT_FLOAT_EQ(_Cele::m_latitude, 48.86f);
+    EXPECT_FLOAT_EQ(_Cele::m_longitude, 2.35f);
+    EXPECT_FLOAT_EQ(menu.m_height, 35.f);
+    menu.StartShowInfo_Upper();
+    Frames(3);
+    EXPECT_TRUE(Active(menu.m_Info_Transform));
+    const std::string line = menu.m_Info_Text_Text->text;
+    EXPECT_NE(line.find("    E：2°21′0″    N：48°51′36″    ALT：35m"), std::string::npos) << line;
+    EXPECT_EQ(lat->text(), "48.86");  // still the typed number, so a second confirm reads it again
+    EXPECT_TRUE(menu.OnPosPanelClick());
+    EXPECT_FLOAT_EQ(_Cele::m_latitude, 48.86f);
 }
 
 }  // namespace

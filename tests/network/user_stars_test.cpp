@@ -7,6 +7,8 @@
 #include "NetFixture.h"
 #include "astro/CelestialCoordinates.h"
 #include "core/ClientMain_landscape.h"
+#include "hud/DlgMenu_landscape.h"
+#include "labels/DlgStarTips.h"
 #include "labels/LookAtManager.h"
 
 namespace skymap {
@@ -250,6 +252,7 @@ TEST_F(UserStars, ReplacedStarsLeaveTheTrackerBeforeTheyAreDestroyed) {
     ASSERT_EQ(Placed().size(), 1u);
     StarObject* first = UserStar("First");
     LookAtManager::singleton().CurStars.push_back(first);  // as if in view
+    DlgMenu_landscape::singleton().curSerchData.push_back(SerchData::Of(first));  // as if listed
 
     static std::vector<std::string> exited;
     static std::vector<bool> aliveAtExit;
@@ -270,6 +273,8 @@ TEST_F(UserStars, ReplacedStarsLeaveTheTrackerBeforeTheyAreDestroyed) {
     EXPECT_TRUE(aliveAtExit[0]);
     const auto& cur = LookAtManager::singleton().CurStars;
     EXPECT_EQ(std::find(cur.begin(), cur.end(), first), cur.end());
+    for (const SerchData& row : DlgMenu_landscape::singleton().curSerchData) EXPECT_NE(row.starObject, first);
+    for (const auto& label : DlgStarTips::singleton().StarLabels()) EXPECT_NE(label.star, first);
     ASSERT_EQ(Placed().size(), 1u);
     EXPECT_EQ(Placed()[0]->name, "Second");
 }
