@@ -129,6 +129,31 @@ TEST(JsonLinesHost, ReaderPostsLinesFromAPipeUntilItCloses) {
     std::fclose(in);
 }
 
+TEST(JsonLinesHost, ReaderRefusesAnEndlessLineAndGoesOn) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* in = fdopen(fds[0], "r");
+    HostBridge bridge;
+    JsonLinesHost host(stdout);
+    host.StartReader(in, bridge);
+    // Twice the limit without a newline, then a good line: the long one is refused whole.
+    const std::string block(64 * 1024, 'x');
+    for (size_t sent = 0; sent < 2 * JsonLinesHost::kMaxLineBytes; sent += block.size())
+        ASSERT_EQ(write(fds[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    const std::string tail = "\n{\"method\":\"quit\"}\n";
+    ASSERT_EQ(write(fds[1], tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+    close(fds[1]);
+    for (int i = 0; i < 500 && bridge.pendingCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.StopReader();
+    std::vector<std::string> methods;
+    bridge.SetReceiver([&](const HostMessage& m) { methods.push_back(m.method); });
+    LogCapture log;
+    bridge.Deliver();
+    EXPECT_EQ(methods, (std::vector<std::string>{"quit"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "line 1 refused: longer than"));
+    std::fclose(in);
+}
+
 TEST(HostBridge, DeliversBetweenFramesInOrderAndSurvivesAFailingReceiver) {
     HostBridge bridge;
     std::vector<std::string> got;

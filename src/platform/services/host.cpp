@@ -1,5 +1,6 @@
 #include "platform/services/host.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <unistd.h>
 
@@ -272,6 +273,7 @@ void JsonLinesHost::StartReader(FILE* in, HostBridge& bridge) {
         int lineNumber = 0, posted = 0;
         char buf[4096];
         bool ended = false;
+        bool overlong = false;  // inside a line already refused for its length: skip to its end
         while (!r->stop.load()) {
             pollfd p{fd, POLLIN, 0};
             int ready = ::poll(&p, 1, 100);
@@ -283,15 +285,29 @@ void JsonLinesHost::StartReader(FILE* in, HostBridge& bridge) {
                 ended = true;
                 break;
             }
-            pending.append(buf, static_cast<size_t>(n));
+            std::string_view chunk(buf, static_cast<size_t>(n));
+            if (overlong) {
+                const size_t nl = chunk.find('\n');
+                if (nl == std::string_view::npos) continue;
+                overlong = false;
+                chunk.remove_prefix(nl + 1);
+            }
+            const size_t scanned = pending.size();
+            pending.append(chunk);
             size_t start = 0, nl;
-            while ((nl = pending.find('\n', start)) != std::string::npos) {
+            while ((nl = pending.find('\n', std::max(start, scanned))) != std::string::npos) {
                 PostOne(std::string_view(pending).substr(start, nl - start), ++lineNumber, bridge, posted, true);
                 start = nl + 1;
             }
             pending.erase(0, start);
+            if (pending.size() > kMaxLineBytes) {
+                bridge.PostWarning("host input line " + std::to_string(++lineNumber) + " refused: longer than " +
+                                   std::to_string(kMaxLineBytes) + " bytes");
+                pending.clear();
+                overlong = true;
+            }
         }
-        if (ended && !pending.empty()) PostOne(pending, ++lineNumber, bridge, posted, true);  // last line, no newline
+        if (ended && !overlong && !pending.empty()) PostOne(pending, ++lineNumber, bridge, posted, true);  // last line, no newline
     });
 }
 

@@ -87,8 +87,10 @@ public:
     // lines ignored. Returns the number posted.
     static int PostLines(std::string_view text, HostBridge& bridge);
 
-    // Reads lines from in on a background thread until end of file or StopReader().
+    // Reads lines from in on a background thread until end of file or StopReader(). A line
+    // longer than kMaxLineBytes is refused whole (an endless input cannot fill the memory).
     void StartReader(FILE* in, HostBridge& bridge);
+    static constexpr size_t kMaxLineBytes = 1u << 20;
     void StopReader();
 
 private:
