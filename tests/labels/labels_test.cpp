@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "LabelsFixture.h"
+#include "labels/UGUIBillboard.h"
 
 namespace skymap::testing_labels {
 namespace {
@@ -184,6 +185,15 @@ TEST_F(Labels, NoTwoShownLabelsOverlap) {
             const bool overlap = a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
             EXPECT_FALSE(overlap) << TextOf(shown[i])->text << " / " << TextOf(shown[j])->text;
         }
+}
+
+TEST_F(Labels, BillboardFacesForwardUnderATurnedParent) {
+    SceneObject* parent = Scene::Current().CreateObject("Turned");
+    parent->transform()->SetRotation(Quaternion::Euler(20, 130, 35));
+    SceneObject* element = Scene::Current().CreateObject("Billboard", parent->transform());
+    element->AddComponent<UGUIBillboard>();
+    Frames(1);
+    EXPECT_LT(Quaternion::Angle(element->transform()->rotation(), Quaternion::identity), 0.01f);
 }
 
 }  // namespace

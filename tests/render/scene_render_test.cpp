@@ -179,6 +179,33 @@ TEST_F(SceneRenderTest, TextMeshAndCanvasTextRender) {
     EXPECT_EQ(CountWhere(img, [](Px p) { return p.r > 128; }), 0) << "the emptied 3D text is gone";
 }
 
+// A light label over a white sky: without a halo its glyphs vanish into the white; the halo
+// draws a dark ring around them that fades with the text's own alpha.
+TEST_F(SceneRenderTest, ShadowDrawsADarkHaloAroundText) {
+    AddQuad("white", Vector3(0, 0, 0), 2000, Mat("Unlit/Color", Color(1, 1, 1, 1)));
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>();
+    SceneObject* t = scene.CreateObject("Label", canvasObj->transform(), true);
+    t->rectTransform()->sizeDelta = Vector2(1000, 400);
+    auto* text = t->AddComponent<Text>();
+    text->text = "猎户座";
+    text->fontSize = 200;
+    text->color = Color(0.9f, 0.9f, 0.9f, 1);
+    text->alignment = TextAnchor::MiddleCenter;
+    auto dark = [](Px p) { return p.r < 120; };
+    EXPECT_EQ(CountWhere(Frame(), dark), 0);
+    auto* halo = t->AddComponent<Shadow>();
+    halo->effectColor = Color(0, 0, 0, 0.75f);
+    halo->effectDistance = 24;  // canvas units; the frame is 90 / 1080 of them
+    const int ring = CountWhere(Frame(), dark);
+    EXPECT_GT(ring, 20);
+    text->color.a = 0;  // a transparent label leaves no halo behind
+    EXPECT_EQ(CountWhere(Frame(), dark), 0);
+    text->color.a = 1;
+    halo->SetEnabled(false);
+    EXPECT_EQ(CountWhere(Frame(), dark), 0);
+}
+
 // An effect on the camera's object runs after the scene and before the canvas; one that does not
 // blit leaves the frame as it was.
 class InvertEffect : public ImageEffect {
