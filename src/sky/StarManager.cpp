@@ -108,16 +108,19 @@ void StarManager::SetupStars() {
     }
     for (const auto& source : topNewStarDataList) InstantiateNewStar(source);
 
-    auto attach = [&](SceneObject*& object, MeshRenderer*& renderer, const std::vector<MeshFilter*>& pieces,
-                      const char* name) {
-        object = CombineMeshes(pieces, legacyCombinedMaterial, name, legacyStarColorMap);
+    auto attach = [&](SceneObject*& object, MeshRenderer*& renderer, MeshRenderer*& points,
+                      const std::vector<MeshFilter*>& pieces, const char* name) {
+        std::vector<std::uint32_t> starts;
+        object = CombineMeshes(pieces, legacyCombinedMaterial, name, legacyStarColorMap, &starts);
         if (!object) return;
         object->transform()->SetParent(StarsParentsTrans, true);
         renderer = object->GetComponent<MeshRenderer>();
+        points = SplitPointStars(object, legacyCombinedMaterial, starts);
     };
-    attach(legacyUniqueCombinedObject, legacyUniqueCombinedRenderer, legacyUniqueMeshFilters, "Combined Mesh Legacy Unique");
-    attach(legacyDuplicateCombinedObject, legacyDuplicateCombinedRenderer, legacyDuplicateMeshFilters,
-           "Combined Mesh Legacy Duplicate");
+    attach(legacyUniqueCombinedObject, legacyUniqueCombinedRenderer, legacyUniquePointRenderer, legacyUniqueMeshFilters,
+           "Combined Mesh Legacy Unique");
+    attach(legacyDuplicateCombinedObject, legacyDuplicateCombinedRenderer, legacyDuplicatePointRenderer,
+           legacyDuplicateMeshFilters, "Combined Mesh Legacy Duplicate");
 
     ApplySpectralShiftMultipliers();
     CustomDebug::LogFormat("stars placed: {0}", int(Stars.size()));
@@ -398,7 +401,8 @@ std::shared_ptr<Material> StarManager::BuildLegacyCombinedMaterial(const std::sh
 
 SceneObject* StarManager::CombineMeshes(const std::vector<MeshFilter*>& meshFilters, std::shared_ptr<Material> material,
                                         const std::string& objectName,
-                                        const std::unordered_map<const MeshFilter*, Color32>& vertexColorMap) {
+                                        const std::unordered_map<const MeshFilter*, Color32>& vertexColorMap,
+                                        std::vector<std::uint32_t>* starts) {
     if (meshFilters.empty() || !material) return nullptr;
     std::vector<const MeshFilter*> kept;
     kept.reserve(meshFilters.size());
@@ -426,6 +430,7 @@ SceneObject* StarManager::CombineMeshes(const std::vector<MeshFilter*>& meshFilt
         const Matrix4x4 toWorld = f->transform()->localToWorldMatrix();
         const Vector3 centre = toWorld.MultiplyPoint3x4(Vector3::zero);
         const auto base = std::uint32_t(vertices.size());
+        if (starts) starts->push_back(base);
         const bool hasUV = mesh.uv().size() == mesh.vertices().size();
         for (size_t i = 0; i < mesh.vertices().size(); ++i) {
             vertices.push_back(toWorld.MultiplyPoint3x4(mesh.vertices()[i]));
@@ -457,11 +462,90 @@ SceneObject* StarManager::CombineMeshes(const std::vector<MeshFilter*>& meshFilt
     return obj;
 }
 
+MeshRenderer* StarManager::SplitPointStars(SceneObject* combined, const std::shared_ptr<Material>& material,
+                                           const std::vector<std::uint32_t>& starts) {
+    MeshFilter* filter = combined ? combined->GetComponent<MeshFilter>() : nullptr;
+    Shader* shader = Shader::Find(LegacyStarPointShaderName);
+    if (!filter || !filter->sharedMesh || !material || !shader) return nullptr;
+    Mesh& merged = *filter->sharedMesh;
+    const auto& v = merged.vertices();
+    const auto& centres = merged.normals();
+    const auto& colors = merged.colors32();
+    const auto& uv = merged.uv();
+    const auto& idx = merged.indices();
+    if (centres.size() != v.size() || merged.topology() != MeshTopology::Triangles) return nullptr;
+
+    // A star is the run of vertices from its start to the next; its triangles index only that run.
+    std::vector<Vector3> keptV, keptC, pointV;
+    std::vector<Vector2> keptUV, pointUV;
+    std::vector<Color32> keptCol, pointCol;
+    std::vector<std::uint32_t> keptIdx;
+    std::vector<std::uint32_t> remap(v.size(), 0);
+    std::vector<bool> isPoint(v.size(), false);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t first = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : v.size();
+        if (first >= end || end > v.size()) continue;
+        float r = 0;
+        for (size_t i = first; i < end; ++i) r = std::max(r, Vector3::Distance(v[i], centres[i]));
+        if (r <= PointStarMaxHalfDiagonal) {
+            pointV.push_back(centres[first]);
+            pointUV.emplace_back(r, 0.f);
+            pointCol.push_back(colors.size() == v.size() ? colors[first] : Color32(255, 255, 255, 255));
+            for (size_t i = first; i < end; ++i) isPoint[i] = true;
+        } else {
+            for (size_t i = first; i < end; ++i) {
+                remap[i] = std::uint32_t(keptV.size());
+                keptV.push_back(v[i]);
+                keptC.push_back(centres[i]);
+                keptUV.push_back(uv.size() == v.size() ? uv[i] : Vector2());
+                if (colors.size() == v.size()) keptCol.push_back(colors[i]);
+            }
+        }
+    }
+    if (pointV.empty()) return nullptr;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        if (idx[t] >= v.size() || idx[t + 1] >= v.size() || idx[t + 2] >= v.size() || isPoint[idx[t]]) continue;
+        for (int k = 0; k < 3; ++k) keptIdx.push_back(remap[idx[t + size_t(k)]]);
+    }
+    merged.SetVertices(std::move(keptV));
+    merged.SetNormals(std::move(keptC));
+    merged.SetUVs(std::move(keptUV));
+    merged.SetColors(std::move(keptCol));
+    merged.SetIndices(std::move(keptIdx), MeshTopology::Triangles);
+    merged.RecalculateBounds();
+
+    auto points = std::make_shared<Mesh>();
+    points->name = merged.name + " Points";
+    std::vector<std::uint32_t> order(pointV.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    points->SetVertices(std::move(pointV));
+    points->SetUVs(std::move(pointUV));
+    points->SetColors(std::move(pointCol));
+    points->SetIndices(std::move(order), MeshTopology::Points);
+    points->RecalculateBounds();
+
+    auto m = std::make_shared<Material>(shader);
+    m->name = "Legacy Star Points";
+    for (const char* name : {"_MainTex"})
+        if (material->HasProperty(name)) m->SetTexture(name, material->GetTexture(name));
+    if (material->HasProperty("_Color")) m->SetColor("_Color", material->GetColor("_Color"));
+    for (const char* name : {"_Alpha", "_SpectralShiftMultiplier"})
+        if (material->HasProperty(name)) m->SetFloat(name, material->GetFloat(name));
+    m->SetRenderQueue(material->renderQueue());
+
+    SceneObject* obj = Scene::Current().CreateObject("Points", combined->transform());
+    obj->AddComponent<MeshFilter>()->sharedMesh = points;
+    auto* renderer = obj->AddComponent<MeshRenderer>();
+    renderer->sharedMaterial = std::move(m);
+    return renderer;
+}
+
 void StarManager::DestroyCombined() {
     for (SceneObject* o : {legacyUniqueCombinedObject, legacyDuplicateCombinedObject})
         if (o) Scene::Current().Destroy(o);
     legacyUniqueCombinedObject = legacyDuplicateCombinedObject = nullptr;
     legacyUniqueCombinedRenderer = legacyDuplicateCombinedRenderer = nullptr;
+    legacyUniquePointRenderer = legacyDuplicatePointRenderer = nullptr;
 }
 
 // ---- mode, search, time ----
@@ -475,6 +559,8 @@ void StarManager::ApplyDisplayMode() {
     const bool legacy = displayMode == SolarSystemMode::Legacy;
     if (legacyUniqueCombinedRenderer) legacyUniqueCombinedRenderer->SetEnabled(true);
     if (legacyDuplicateCombinedRenderer) legacyDuplicateCombinedRenderer->SetEnabled(legacy);
+    if (legacyUniquePointRenderer) legacyUniquePointRenderer->SetEnabled(true);
+    if (legacyDuplicatePointRenderer) legacyDuplicatePointRenderer->SetEnabled(legacy);
     for (MeshRenderer* r : newStarRenderers)
         if (r) r->SetEnabled(!legacy);
 }
@@ -498,7 +584,8 @@ void StarManager::ApplySpectralShiftMultipliers() {
         cachedLegacySpectralShiftMultiplier = legacy;
         if (legacyCombinedMaterial && legacyCombinedMaterial->HasProperty(kSpectralShift))
             legacyCombinedMaterial->SetFloat(kSpectralShift, legacy);
-        for (MeshRenderer* r : {legacyUniqueCombinedRenderer, legacyDuplicateCombinedRenderer})
+        for (MeshRenderer* r : {legacyUniqueCombinedRenderer, legacyDuplicateCombinedRenderer, legacyUniquePointRenderer,
+                                legacyDuplicatePointRenderer})
             if (r && r->sharedMaterial && r->sharedMaterial->HasProperty(kSpectralShift))
                 r->sharedMaterial->SetFloat(kSpectralShift, legacy);
     }

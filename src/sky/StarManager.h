@@ -69,6 +69,12 @@ public:
     SceneObject* legacyDuplicateCombinedObject = nullptr;
     MeshRenderer* legacyUniqueCombinedRenderer = nullptr;
     MeshRenderer* legacyDuplicateCombinedRenderer = nullptr;
+    // Faint stars of each merged mesh, drawn as points (a child "Points" of the merged object).
+    MeshRenderer* legacyUniquePointRenderer = nullptr;
+    MeshRenderer* legacyDuplicatePointRenderer = nullptr;
+    static constexpr const char* LegacyStarPointShaderName = "Unlit/LegacyStarPoint";
+    // Sprites up to this half-diagonal (world units; magnitude 4 and fainter) are drawn as points.
+    static constexpr float PointStarMaxHalfDiagonal = 12.0f;
     std::shared_ptr<Material> legacyCombinedMaterial;
     SolarSystemMode displayMode = SolarSystemMode::Legacy;
     bool started = false;
@@ -87,9 +93,15 @@ public:
     Vector3 GetPosByVec(Vector3 vec) const;
     StarLevel GetLevelByDistance(const Game::DataConstellation* data, float& magnitude) const;
     StarLevel GetLevelByDistance(float magnitude, float& magnitude2) const;
+    // Moves the stars of a merged mesh whose sprites are small into a point mesh on a child object;
+    // the merged mesh keeps the bright ones. Returns the points' renderer (null when none is small).
+    // `starts`: the first vertex of each star in the merged mesh, in order.
+    static MeshRenderer* SplitPointStars(SceneObject* combined, const std::shared_ptr<Material>& material,
+                                         const std::vector<std::uint32_t>& starts);
     SceneObject* CombineMeshes(const std::vector<MeshFilter*>& meshFilters, std::shared_ptr<Material> material,
                                const std::string& objectName,
-                               const std::unordered_map<const MeshFilter*, Color32>& vertexColorMap);
+                               const std::unordered_map<const MeshFilter*, Color32>& vertexColorMap,
+                               std::vector<std::uint32_t>* starts = nullptr);
     static std::shared_ptr<Material> BuildLegacyCombinedMaterial(const std::shared_ptr<Material>& source);
 
     // Pure rules of the star field.

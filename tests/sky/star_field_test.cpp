@@ -122,21 +122,40 @@ TEST_F(StarField, MergedMeshesCarryTheTintsAndFollowTheMode) {
 
     const Mesh& unique = *sm.legacyUniqueCombinedObject->GetComponent<MeshFilter>()->sharedMesh;
     const int perStar = sm.legacyUniqueMeshFilters[0]->sharedMesh->vertexCount();
-    ASSERT_EQ(unique.vertexCount(), 3 * perStar);
+    // Bright stars stay sprites in the merged mesh; small ones (HD 48915 at 5.1, and Vega, whose
+    // unreadable magnitude gives the faintest size) become points of a child mesh.
+    ASSERT_EQ(unique.vertexCount(), perStar);
     ASSERT_EQ(int(unique.colors32().size()), unique.vertexCount());
-    // Second unique star is 参宿四 (M1Ia): every one of its vertices carries its tint.
+    // The one sprite left is 参宿四 (M1Ia): every one of its vertices carries its tint.
     const Color32 tint = Color32::FromColor(StarColorConverter::GetColorFromSpectralType("M1Ia", 1.5f));
-    for (int i = perStar; i < 2 * perStar; ++i) EXPECT_TRUE(unique.colors32()[size_t(i)] == tint);
+    for (int i = 0; i < perStar; ++i) EXPECT_TRUE(unique.colors32()[size_t(i)] == tint);
     // Vertices are the star's own, placed in world space.
     const StarObject* b = Named(sm, "参宿四", false);
     const Mesh& piece = *sm.legacyUniqueMeshFilters[1]->sharedMesh;
     for (int i = 0; i < perStar; ++i)
-        EXPECT_NEAR(Vector3::Distance(unique.vertices()[size_t(perStar + i)],
-                                      b->trans->TransformPoint(piece.vertices()[size_t(i)])), 0.f, 1e-3f);
+        EXPECT_NEAR(Vector3::Distance(unique.vertices()[size_t(i)], b->trans->TransformPoint(piece.vertices()[size_t(i)])),
+                    0.f, 1e-3f);
     // Each vertex also carries its star's centre, so the shader can size the sprite by the field.
     ASSERT_EQ(int(unique.normals().size()), unique.vertexCount());
     for (int i = 0; i < perStar; ++i)
-        EXPECT_NEAR(Vector3::Distance(unique.normals()[size_t(perStar + i)], b->trans->position()), 0.f, 1e-3f);
+        EXPECT_NEAR(Vector3::Distance(unique.normals()[size_t(i)], b->trans->position()), 0.f, 1e-3f);
+    // The points: one per small star at its centre, with its sprite's half-diagonal and tint.
+    ASSERT_NE(sm.legacyUniquePointRenderer, nullptr);
+    EXPECT_EQ(sm.legacyUniquePointRenderer->sharedMaterial->shader()->name(), "Unlit/LegacyStarPoint");
+    const Mesh& points = *sm.legacyUniquePointRenderer->gameObject()->GetComponent<MeshFilter>()->sharedMesh;
+    ASSERT_EQ(points.topology(), MeshTopology::Points);
+    ASSERT_EQ(points.vertexCount(), 2);
+    const StarObject* small[2] = {Named(sm, "HD 48915", false), Named(sm, "Vega", false)};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(small[k]->name);
+        EXPECT_NEAR(Vector3::Distance(points.vertices()[size_t(k)], small[k]->trans->position()), 0.f, 1e-3f);
+        // A square sprite of side s has a half-diagonal of s / √2.
+        const float side = sm.legacyUniqueMeshFilters[size_t(k == 0 ? 0 : 2)]->sharedMesh->bounds().extents.x * 2 *
+                           small[k]->trans->lossyScale().x;
+        EXPECT_NEAR(points.uv()[size_t(k)].x, side / std::sqrt(2.f), 1e-3f);
+    }
+    const Color32 hdTint = Color32::FromColor(StarColorConverter::GetColorFromSpectralType("K0III", 1.5f));
+    EXPECT_TRUE(points.colors32()[0] == hdTint);
 
     struct ModeCase {
         SolarSystemMode mode;
@@ -146,7 +165,11 @@ TEST_F(StarField, MergedMeshesCarryTheTintsAndFollowTheMode) {
         SCOPED_TRACE(int(c.mode));
         sm.SetDisplayMode(c.mode);
         EXPECT_TRUE(sm.legacyUniqueCombinedRenderer->enabled());
+        EXPECT_TRUE(sm.legacyUniquePointRenderer->enabled());
         EXPECT_EQ(sm.legacyDuplicateCombinedRenderer->enabled(), c.duplicate);
+        if (sm.legacyDuplicatePointRenderer) {
+            EXPECT_EQ(sm.legacyDuplicatePointRenderer->enabled(), c.duplicate);
+        }
         ASSERT_FALSE(sm.newStarRenderers.empty());
         for (MeshRenderer* r : sm.newStarRenderers) EXPECT_EQ(r->enabled(), c.fresh);
     }
