@@ -183,3 +183,33 @@ TEST_F(Location, MilkyWayFollowsTheSkyAfterAFixAndAnHour) {
 
 }  // namespace
 }  // namespace skymap
+
+namespace skymap {
+namespace {
+
+TEST_F(Location, ReverseGeocodingSendsThePositionAndNeverLogsTheKey) {
+    StandIn geocoder([](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":0,"result":{"formatted_address":"北京市"}})", "application/json");
+    });
+    const std::string key = "ak" + std::string(28, 'k') + "ZZ";  // 32 characters
+    setenv("SKYMAP_GEOCODE_URL", geocoder.url().c_str(), 1);
+    setenv("SKYMAP_GEOCODE_KEY", key.c_str(), 1);
+    const bool logging = CustomDebug::enableLogging;
+    CustomDebug::enableLogging = true;
+    LogCapture log;
+    Boot("");
+    DlgMenu_landscape::singleton().SetMap();
+    ASSERT_TRUE(RunUntil([&] { return geocoder.requests().size() == 1 && WebRequest::pendingCount() == 0; }));
+    module->Frame();
+    EXPECT_EQ(geocoder.requests()[0],
+              "/reverse_geocoding/v3?ak=" + key + "&coordtype=wgs84ll&location=39.9,116.3&output=json&");
+    EXPECT_TRUE(log.Contains("北京市"));  // the reply goes to the log, nothing else uses it
+    module.reset();
+    CustomDebug::enableLogging = logging;
+    unsetenv("SKYMAP_GEOCODE_URL");
+    unsetenv("SKYMAP_GEOCODE_KEY");
+    for (const auto& l : log.lines()) EXPECT_EQ(l.text.find(key), std::string::npos) << l.text;
+}
+
+}  // namespace
+}  // namespace skymap
