@@ -2,7 +2,7 @@
 # user_star_search.sh SKYMAP SKYMAP_SERVER: the whole path of a user star. Starts skymap-server on
 # a free loopback port, gives a user a star, runs a session that sends that user's identity and
 # then searches the star by name, and checks that the view ends on the star's right ascension and
-# declination (the direction `skymap altaz` gives for that place and moment).
+# declination (the direction `skymap altaz` gives for that place and moment), with its label.
 set -u
 skymap=$1 server=$2
 work=$(mktemp -d)
@@ -28,14 +28,20 @@ location $lat $lon
 gyro off
 frames 90
 host sendUid alice
-frames 30
+frames 60
 host serchByName $name
 frames 120
 dump view
+pinch 960 540 200 800 10
+frames 60
+dump view
+dump labels
 SKYM
 SKYMAP_DATA_DIR="$work/data" SKYMAP_SERVER_URL="$url" "$skymap" run "$work/session.skym" >"$work/out" \
   2>"$work/err" || { echo "skymap run failed:" >&2; cat "$work/err" >&2; exit 1; }
-view=$(grep '"dump":"view"' "$work/out")
+view=$(grep '"dump":"view"' "$work/out" | head -1)
+# Labelled like a catalogue star once it is in view.
+grep '"dump":"labels"' "$work/out" | grep -q "\"$name\"" || { echo "no label for $name:" >&2; grep labels "$work/out" >&2; exit 1; }
 altaz=$("$skymap" altaz --ra $ra --dec $dec --utc "${utc%Z}" --lat $lat --lon $lon)
 python3 - "$view" "$altaz" <<'PY'
 import json, math, sys
