@@ -149,12 +149,31 @@ TEST(SimulatedDevice, PermissionAnswers) {
     EXPECT_TRUE(d.HasUserAuthorizedPermission("ask"));
     d.RequestUserPermission("no");
     EXPECT_FALSE(d.HasUserAuthorizedPermission("no"));
+    EXPECT_TRUE(d.IsPermissionRefused("no"));
+    EXPECT_FALSE(d.IsPermissionRefused("ask"));
+    EXPECT_FALSE(d.IsPermissionRefused(Permission::Camera));
 
     // The static facade asks the current device.
     Device::SetCurrent(&d);
     EXPECT_FALSE(Permission::HasUserAuthorizedPermission("no"));
     Device::SetCurrent(nullptr);
     EXPECT_TRUE(Permission::HasUserAuthorizedPermission("no"));
+}
+
+// The embedding app's device: a refusal is the app's answer to the open request; asking again
+// opens the question anew.
+TEST(HostDevice, RefusalIsTheAnswerToTheOpenRequest) {
+    HostDevice d;
+    EXPECT_FALSE(d.IsPermissionRefused(Permission::Camera));  // never asked
+    d.RequestUserPermission(Permission::Camera);
+    EXPECT_FALSE(d.IsPermissionRefused(Permission::Camera));  // asked, no answer yet
+    d.SetPermissionGranted(Permission::Camera, false);
+    EXPECT_TRUE(d.IsPermissionRefused(Permission::Camera));
+    d.RequestUserPermission(Permission::Camera);
+    EXPECT_FALSE(d.IsPermissionRefused(Permission::Camera));
+    d.SetPermissionGranted(Permission::Camera, true);
+    EXPECT_FALSE(d.IsPermissionRefused(Permission::Camera));
+    EXPECT_TRUE(d.HasUserAuthorizedPermission(Permission::Camera));
 }
 
 TEST(SimulatedDevice, CameraGivesATestPicture) {
