@@ -52,9 +52,9 @@ SKYMAP_API int skymap_frame(skymap_module* module);
 /* Draws the current frame into `framebuffer` (0: the default framebuffer) of the caller's current
  * OpenGL ES 3 context, width x height pixels from its bottom-left corner; the size also becomes
  * the module's screen size. The first call (and the first after skymap_context_lost) makes the
- * renderer's GL objects on this context. The frame is drawn offscreen and copied with
- * glBlitFramebuffer, so `framebuffer` must be single-sampled with a colour attachment of at
- * least that size.
+ * renderer's GL objects on this context. The frame is drawn offscreen, then over the whole
+ * target as one opaque quad (colour only: the target's depth and stencil are left as they are);
+ * `framebuffer` may be multisampled.
  * GL state: the call leaves the caller's state as it found it, including the framebuffer and
  * renderbuffer bindings (draw and read), read buffer, viewport, scissor box, every enable (blend,
  * depth, cull, scissor, stencil, polygon offset, sample coverage, rasterizer discard, dither,

@@ -393,6 +393,29 @@ TEST_F(CInterfaceRender, DrawsIntoTheAppsFramebufferAndKeepsItsState) {
     glDeleteTextures(2, textures);
 }
 
+// Phones and browsers often hand the app a multisampled surface: the picture must land there too.
+TEST_F(CInterfaceRender, DrawsIntoAMultisampledFramebuffer) {
+    const int w = 120, h = 80;
+    GLuint rb = 0, msaa = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+    glGenFramebuffers(1, &msaa);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(skymap_render(m, msaa, w, h), 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    AppTarget resolved(w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.fbo);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    EXPECT_LT(resolved.Magenta(), 0.01);
+    glDeleteFramebuffers(1, &msaa);
+    glDeleteRenderbuffers(1, &rb);
+}
+
 // Destroy with the context current deletes every GL object the module made on it.
 TEST_F(CInterfaceRender, DestroyReleasesItsGlObjects) {
     {

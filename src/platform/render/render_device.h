@@ -106,6 +106,10 @@ public:
     void ReadPixels(ImageRGBA& out);
     const RenderStats& stats() const;
 
+    // Draws the finished frame as a full-screen quad into `framebuffer` (width × height from its
+    // bottom-left corner), which may be multisampled, unlike a blit target.
+    void DrawFrameInto(unsigned framebuffer, int width, int height);
+
     // Deletes every GL object the device made (its context must be current). Afterwards the
     // device draws nothing; an embedding app's context outlives the module, so it is told to let go.
     void ReleaseGpuObjects();

@@ -832,6 +832,24 @@ void RenderDevice::EndFrame() {
 
 void RenderDevice::Finish() { glFinish(); }
 
+void RenderDevice::DrawFrameInto(unsigned framebuffer, int width, int height) {
+    auto& d = *impl_;
+    const Shader* s = d.blitMaterial->shader();
+    GpuProgram* p = s ? d.Program(*s) : nullptr;
+    if (!p) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(p->program);
+    d.ApplyProperties(*p, *s, *d.blitMaterial, d.frameTexture.get());
+    d.Draw(d.fullScreen);
+    glBindVertexArray(0);
+}
+
 void RenderDevice::ReleaseGpuObjects() {
     auto& d = *impl_;
     for (auto& [id, p] : d.programs)

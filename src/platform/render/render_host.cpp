@@ -1,5 +1,6 @@
-// The embedding app's context as a render backend: nothing to make current (the app has done it),
-// and presenting copies the finished frame into the app's framebuffer.
+// The embedding app's context as a render backend: nothing to make current (the app has done it);
+// the finished frame is drawn into the app's framebuffer as a full-screen quad, so a multisampled
+// target works too.
 #include "platform/render/render_host.h"
 
 #include "platform/render/render_backend.h"
@@ -14,22 +15,16 @@ namespace {
 class HostContextBackend final : public RenderBackend {
 public:
     bool MakeCurrent() override { return true; }
-    void Present(unsigned fbo, int w, int h) override {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-        glBlitFramebuffer(0, 0, w, h, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    void Present(unsigned, int, int) override {}  // HostFramebufferRenderer draws the frame over itself
     int width() const override { return width_; }
     int height() const override { return height_; }
     bool headless() const override { return true; }
-    void SetTarget(unsigned framebuffer, int w, int h) {
-        target = framebuffer;
+    void SetSize(int w, int h) {
         width_ = w;
         height_ = h;
     }
 
 private:
-    unsigned target = 0;
     int width_ = 1, height_ = 1;
 };
 
@@ -202,7 +197,7 @@ bool HostFramebufferRenderer::Render(unsigned framebuffer, int width, int height
         return false;
     }
     GlStateGuard guard;
-    d.backend.SetTarget(framebuffer, width, height);
+    d.backend.SetSize(width, height);
     if (!d.device) {
         d.device = RenderDevice::Create(d.backend, error);
         if (!d.device) return false;
@@ -211,7 +206,7 @@ bool HostFramebufferRenderer::Render(unsigned framebuffer, int width, int height
     d.device->SetTime(time);
     d.device->BeginFrame(width, height);
     d.renderer->Render(scene, camera);
-    d.device->EndFrame();
+    d.device->DrawFrameInto(framebuffer, width, height);
     return true;
 }
 
