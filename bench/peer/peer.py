@@ -101,14 +101,16 @@ def main():
     ap.add_argument("--runs", type=int, default=3, help="runs of each program at each thread count")
     ap.add_argument("--seconds", type=float, default=12, help="length of one run")
     ap.add_argument("--threads", default="1,4,all", help="rasteriser thread counts")
+    ap.add_argument("--before", help="an earlier skymap binary, run in turn with the others (its own column)")
     ap.add_argument("--json", help="also write the figures here")
     a = ap.parse_args()
     for tool in ("Xvfb", "stellarium"):
         if not shutil.which(tool):
             sys.exit(f"peer: {tool} is missing; scripts/bootstrap --peer installs it")
     skymap = os.path.abspath(a.skymap)
-    if not os.access(skymap, os.X_OK):
-        sys.exit(f"peer: no skymap binary at {a.skymap}")
+    for binary in [a.skymap] + ([a.before] if a.before else []):
+        if not os.access(binary, os.X_OK):
+            sys.exit(f"peer: no skymap binary at {binary}")
 
     xvfb, display = start_xvfb()
     work = tempfile.mkdtemp(prefix="peer-")
@@ -127,13 +129,16 @@ def main():
             err.seek(0)
             return b"drag to look around" in err.read()
 
-        programs = {
-            "skymap": ([skymap, "desktop", "--fps", "0", "--lat", str(LAT), "--lon", str(LON), "--time", UTC + "Z",
-                        "--az", str(AZ), "--alt", str(ALT), "--span", str(SPAN), "--width", str(W), "--height", str(H)],
-                       skymap_ready, 2.0),
-            "Stellarium": (["stellarium", "--user-dir", user, "--config-file", config, "--startup-script", script],
-                           stellarium_ready, 4.0),
-        }
+        def desktop(binary):
+            return ([binary, "desktop", "--fps", "0", "--lat", str(LAT), "--lon", str(LON), "--time", UTC + "Z",
+                     "--az", str(AZ), "--alt", str(ALT), "--span", str(SPAN), "--width", str(W), "--height", str(H)],
+                    skymap_ready, 2.0)
+
+        programs = {"skymap": desktop(skymap)}
+        if a.before:
+            programs["before"] = desktop(os.path.abspath(a.before))
+        programs["Stellarium"] = (["stellarium", "--user-dir", user, "--config-file", config, "--startup-script", script],
+                                  stellarium_ready, 4.0)
         cores = os.cpu_count() or 1
         results = {}
         for t in a.threads.split(","):
@@ -158,24 +163,28 @@ def main():
         values = [v for v in values if v is not None]
         return (min(values), max(values)) if values else (float("nan"), float("nan"))
 
-    print(f"| {W}×{H}, same view, {a.runs} interleaved runs each | skymap | Stellarium | ratio |")
-    print("|---|---|---|---|")
-    summary = {"runs": a.runs, "rows": []}
+    names = list(programs)
+    head = " | ".join("skymap before" if n == "before" else n for n in names)
+    print(f"| {W}×{H}, same view, {a.runs} interleaved runs each | {head} | skymap / Stellarium |")
+    print("|---|" + "---|" * (len(names) + 1))
+    summary = {"runs": a.runs, "programs": names, "rows": []}
     for t, r in results.items():
-        s = med([x[0] for x in r["skymap"]])
-        p = med([x[0] for x in r["Stellarium"]])
-        lo_s, hi_s = spread([x[0] for x in r["skymap"]])
-        lo_p, hi_p = spread([x[0] for x in r["Stellarium"]])
-        label = f"frames per second, {'all ' + str(r['threads']) if t == 'all' else r['threads']} rasteriser thread{'s' if r['threads'] > 1 else ''}"
-        print(f"| {label} | {s:.0f} ({lo_s:.0f}–{hi_s:.0f}) | {p:.0f} ({lo_p:.0f}–{hi_p:.0f}) | {s / p:.2f}× |")
-        summary["rows"].append({"what": label, "skymap": s, "peer": p, "skymap_spread": [lo_s, hi_s], "peer_spread": [lo_p, hi_p]})
-    every = [x for r in results.values() for x in r["skymap"]]
-    peer = [x for r in results.values() for x in r["Stellarium"]]
-    rs, rp = med([x[1] for x in every]), med([x[1] for x in peer])
-    ms, mp = med([x[2] for x in every]), med([x[2] for x in peer])
-    print(f"| start to a ready sky | {rs:.2f} s | {rp:.2f} s | {rp / rs:.1f}× quicker |")
-    print(f"| peak memory | {ms:.0f} MB | {mp:.0f} MB | {ms / mp:.2f}× |")
-    summary.update({"ready": [rs, rp], "peak_mb": [ms, mp]})
+        n = r["threads"]
+        label = f"frames per second, {'all ' + str(n) if t == 'all' else n} rasteriser thread{'s' if n > 1 else ''}"
+        cells, row = [], {"what": label, "threads": t}
+        for name in names:
+            fps = [x[0] for x in r[name]]
+            lo, hi = spread(fps)
+            cells.append(f"{med(fps):.0f} ({lo:.0f}–{hi:.0f})")
+            row[name] = [med(fps), lo, hi]
+        print(f"| {label} | {' | '.join(cells)} | {row['skymap'][0] / row['Stellarium'][0]:.2f}× |")
+        summary["rows"].append(row)
+    ready = {name: med([x[1] for r in results.values() for x in r[name]]) for name in names}
+    peak = {name: med([x[2] for r in results.values() for x in r[name]]) for name in names}
+    print(f"| start to a ready sky | {' | '.join(f'{ready[n]:.2f} s' for n in names)} | "
+          f"{ready['Stellarium'] / ready['skymap']:.1f}× quicker |")
+    print(f"| peak memory | {' | '.join(f'{peak[n]:.0f} MB' for n in names)} | {peak['skymap'] / peak['Stellarium']:.2f}× |")
+    summary.update({"ready_s": ready, "peak_mb": peak})
     if a.json:
         with open(a.json, "w", encoding="utf-8") as f:
             json.dump(summary, f, indent=1)

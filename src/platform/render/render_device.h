@@ -75,6 +75,8 @@ class RenderDevice {
 public:
     // The backend's context must be current; null (with `error`) when the GL setup fails.
     static std::unique_ptr<RenderDevice> Create(RenderBackend& backend, std::string* error = nullptr);
+    // The GL implementation drawing, as it names itself (for reports).
+    std::string RendererName() const;
     ~RenderDevice();
 
     // Sizes the frame targets (only when the size changed) and frees GPU objects of destroyed resources.

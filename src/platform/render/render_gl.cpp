@@ -666,6 +666,13 @@ struct RenderDevice::Impl {
 RenderDevice::RenderDevice() : impl_(std::make_unique<Impl>()) {}
 RenderDevice::~RenderDevice() = default;
 
+std::string RenderDevice::RendererName() const {
+    impl_->backend->MakeCurrent();
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return std::string(name ? name : "?") + ", " + (version ? version : "?");
+}
+
 std::unique_ptr<RenderDevice> RenderDevice::Create(RenderBackend& backend, std::string* error) {
     if (!backend.MakeCurrent()) {
         if (error) *error = "the render context cannot be made current";

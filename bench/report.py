@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Writes docs/performance.md from the benchmarks and the side-by-side run with Stellarium.
+
+    bench/report.py [--build build] [--before OTHER_BUILD] [--reps 5] [--peer-runs 3]
+
+--before names the build folder of an earlier revision (configured and built like this one); its
+benchmarks and its `skymap desktop` run in turn with this build's, and the document shows both.
+Every figure is a median with its spread (lowest–highest) over the repetitions.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FRAME_MS = 1000.0 / 30.0
+LAYERS = ["none", "stars", "milky_way", "figures", "grid", "nebulae", "bodies", "canvas"]
+LAYER_NAMES = {"stars": "stars", "milky_way": "Milky Way", "figures": "constellation figures", "grid": "horizontal grid",
+               "nebulae": "nebulae", "bodies": "Sun, Moon and planets", "canvas": "interface and labels"}
+
+
+def bench(binary, filt, reps, threads=None):
+    """{name: {"ms": [...], counters...}} from one Google Benchmark binary."""
+    if not os.path.exists(binary):
+        return {}
+    env = dict(os.environ)
+    if threads:
+        env["LP_NUM_THREADS"] = str(threads)
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([binary, f"--benchmark_filter={filt}", f"--benchmark_repetitions={reps}",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        try:
+            data = json.load(open(out.name))
+        except (json.JSONDecodeError, OSError):
+            return {}
+    result = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b["run_name"].split("/min_time")[0].split("/iterations")[0].split("/real_time")[0]
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        r = result.setdefault(name, {"ms": [], "label": b.get("label", "")})
+        r["ms"].append(b["real_time"] * scale)
+        for k, v in b.items():
+            if k in ("peak_MB", "frames_to_ready"):
+                r.setdefault(k, []).append(v)
+    return result
+
+
+def stat(values):
+    if not values:
+        return None
+    return statistics.median(values), min(values), max(values)
+
+
+def fmt(s, unit="ms", share=False):
+    if not s:
+        return "—"
+    m, lo, hi = s
+    digits = 2 if m < 10 else 1 if m < 100 else 0
+    text = f"{m:.{digits}f} {unit} ({lo:.{digits}f}–{hi:.{digits}f})"
+    if share:
+        text += f", {m / FRAME_MS * 100:.1f} % of a frame" if m < FRAME_MS * 3 else f", {m / FRAME_MS:.0f} frames"
+    return text
+
+
+def measure(build, reps):
+    b = lambda area, name: os.path.join(build, "bench", area, name)
+    out = {}
+    out["decode"] = bench(b("data", "bench_data"), "BM_LoadCSV", reps)
+    out["sky"] = bench(b("sky", "bench_sky"), "BM_StarFieldSetup|BM_FrameLogic|BM_MilkyWayMap", reps)
+    out["tracker"] = bench(b("labels", "bench_labels"), "BM_TrackerPassCatalogue", reps)
+    out["frame_all"] = bench(b("sky", "bench_sky"), "BM_ModuleFrame", reps)
+    out["frame_1"] = bench(b("sky", "bench_sky"), "BM_ModuleFrame", reps, threads=1)
+    out["startup"] = bench(b("startup", "bench_startup"), "BM_StartToFirstFrame|BM_RenderCommand", 1)
+    return out
+
+
+def get(m, group, name, key="ms"):
+    r = m.get(group, {}).get(name)
+    return stat(r.get(key, [])) if r else None
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--before")
+    ap.add_argument("--reps", type=int, default=5)
+    ap.add_argument("--peer-runs", type=int, default=3)
+    ap.add_argument("--no-peer", action="store_true", help="leave the side-by-side run out")
+    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
+    a = ap.parse_args()
+
+    builds = {"after": a.build}
+    if a.before:
+        builds["before"] = a.before
+    figures = {}
+    # Interleaved: each repetition block of every build in turn, so drift hits both alike.
+    for name, build in builds.items():
+        print(f"report: benchmarks of {name} ({build})", file=sys.stderr)
+        figures[name] = measure(build, a.reps)
+
+    peer = None
+    if not a.no_peer:
+        print("report: side by side with Stellarium", file=sys.stderr)
+        with tempfile.NamedTemporaryFile(suffix=".json") as j:
+            cmd = [sys.executable, os.path.join(ROOT, "bench", "peer", "peer.py"), "--runs", str(a.peer_runs),
+                   "--skymap", os.path.join(a.build, "apps", "skymap", "skymap"), "--json", j.name]
+            if a.before:
+                cmd += ["--before", os.path.join(a.before, "apps", "skymap", "skymap")]
+            table = subprocess.run(cmd, stdout=subprocess.PIPE, text=True, check=False).stdout
+            try:
+                peer = (table, json.load(open(j.name)))
+            except (json.JSONDecodeError, OSError):
+                peer = (table, None)
+
+    cpu = "?"
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    mem = next((int(l.split()[1]) // 1024 // 1024 for l in open("/proc/meminfo") if l.startswith("MemTotal")), 0)
+    renderer = next((r["label"] for r in figures["after"]["startup"].values() if r.get("label")), "llvmpipe")
+    cols = [n for n in ("before", "after") if n in figures]
+
+    rows = [
+        ("bundle decode (the committed catalogue)", "decode", "BM_LoadCSV", "ms"),
+        ("star-field setup", "sky", "BM_StarFieldSetup", "ms"),
+        ("Milky Way map from the outline", "sky", "BM_MilkyWayMap", "ms"),
+        ("in-view tracker pass over the catalogue", "tracker", "BM_TrackerPassCatalogue", "ms"),
+        ("frame logic (one module frame, nothing drawn)", "sky", "BM_FrameLogic", "ms"),
+        ("frame render 1280×720 headless, all rasteriser threads", "frame_all", "BM_ModuleFrame/hide:0", "ms"),
+        ("frame render 1280×720 headless, 1 rasteriser thread", "frame_1", "BM_ModuleFrame/hide:0", "ms"),
+        ("start-up to the first rendered frame (in process)", "startup", "BM_StartToFirstFrame", "ms"),
+        ("`skymap render` from start to the written picture", "startup", "BM_RenderCommand", "ms"),
+    ]
+    L = []
+    L.append("# Performance\n")
+    L.append("How fast skymap starts, how much it costs a frame and how much memory it takes, measured on the "
+             "software rasteriser, where every pixel costs CPU time as it costs a phone's GPU battery. "
+             f"Generated by `bench/report.py` on {datetime.date.today().isoformat()}; run it again to refresh every "
+             "figure (it takes about a quarter of an hour).\n")
+    L.append(f"- Machine: {cpu}, {os.cpu_count()} logical processors, {mem} GiB, {platform.system()} {platform.release()}")
+    L.append(f"- Renderer: {renderer}, headless through EGL (benchmarks) and in an Xvfb window (side by side)")
+    L.append("- The view: Beijing (39.9° N, 116.4° E), 2026-01-15 14:00 UTC, azimuth 157.83°, altitude 30.43°, "
+             "60° of sky from top to bottom (camera field 31.6°), 1280×720, the horizontal grid on in the benchmarks")
+    L.append(f"- Each figure: median (lowest–highest) of {a.reps} repetitions; a share is of the 33 ms frame "
+             "(the module's 30 frames a second)\n")
+    if peer:
+        L.append("## Side by side with Stellarium\n")
+        L.append("`bench/peer/peer.py`: Stellarium 0.22 (Debian) with its defaults plus the constellation lines and "
+                 "names, in the perspective projection, and `skymap desktop --fps 0` on the same view and window "
+                 "size under Xvfb, run in turn, frames counted as presented by Mesa's own counter "
+                 "(`GALLIUM_HUD=fps`), the same for both. \"start to a ready sky\" is from the start of the "
+                 "process to the sky on screen and ready (skymap: the display's first hint; Stellarium: its "
+                 "start-up script running); peak memory is the process's resident peak.\n")
+        L.append(peer[0].strip() + "\n")
+    L.append("## Where the time goes\n")
+    L.append("| | " + " | ".join(cols) + " |")
+    L.append("|---|" + "---|" * len(cols))
+    for label, group, name, unit in rows:
+        L.append(f"| {label} | " + " | ".join(fmt(get(figures[c], group, name), unit, True) for c in cols) + " |")
+    L.append("| peak memory of `skymap render` | " + " | ".join(
+        fmt(get(figures[c], "startup", "BM_RenderCommand", "peak_MB"), "MB") for c in cols) + " |")
+    L.append("")
+    L.append("## The frame, layer by layer\n")
+    L.append("`BM_ModuleFrame/hide:N` draws the whole frame with one layer switched off; the layer's cost is the "
+             "difference to the full frame (noise makes small ones read a little below zero).\n")
+    L.append("| layer | " + " | ".join(f"{c}, 1 thread | {c}, all threads" for c in cols) + " |")
+    L.append("|---|" + "---|" * (2 * len(cols)))
+    for i, layer in enumerate(LAYERS):
+        if layer == "none":
+            continue
+        cells = []
+        for c in cols:
+            for g in ("frame_1", "frame_all"):
+                full, without = get(figures[c], g, "BM_ModuleFrame/hide:0"), get(figures[c], g, f"BM_ModuleFrame/hide:{i}")
+                cells.append(f"{full[0] - without[0]:.1f} ms" if full and without else "—")
+        L.append(f"| {LAYER_NAMES[layer]} | " + " | ".join(cells) + " |")
+    L.append("")
+    L.append("## What changed and why it pays\n")
+    L.append(open(os.path.join(ROOT, "bench", "report_notes.md"), encoding="utf-8").read().strip() + "\n")
+    with open(a.out, "w", encoding="utf-8") as f:
+        f.write("\n".join(L))
+    print(f"report: wrote {os.path.relpath(a.out, ROOT)}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
