@@ -220,6 +220,9 @@ void DlgMenu_landscape::Init2() {
     InitLocationControls();
     InitAttitudeControls();
 
+    // The view control's start lock is in place: the eyepiece circle takes its size from it
+    // (the attitude mode then shows or hides it).
+    SetCameraCircleScale();
     const bool gyro = CompassManager::Exists() && CompassManager::singleton().SupportsGyro();
     if (gyro) {
         SetGyroState(true, true);
