@@ -421,8 +421,10 @@ void DlgStarTips::ResolveOverlaps() {
     m_boxLabels.clear();
 
     // The discs of the Sun and the Moon, which no other label may cover.
-    std::vector<LabelDisc> discs;
-    std::vector<Transform*> discBodies;
+    std::vector<LabelDisc>& discs = m_discs;
+    std::vector<Transform*>& discBodies = m_discBodies;
+    discs.clear();
+    discBodies.clear();
     Camera* camera = Camera::main();
     Transform* root = Global::GetCameraRoot();
     const SunSystemManager* bodies = SunSystemManager::Exists() ? &SunSystemManager::singleton() : nullptr;
@@ -450,12 +452,16 @@ void DlgStarTips::ResolveOverlaps() {
         Transform* top = own;
         while (top && top->parent()) top = top->parent();
         if (top && top != own) {
-            for (Selectable* s : top->gameObject()->GetComponentsInChildren<Selectable>(false)) {
-                auto* rt = s->gameObject()->rectTransform();
-                if (!rt || !s->enabled()) continue;
-                bool ours = false;
-                for (Transform* t = rt; t && !ours; t = t->parent()) ours = t == own;
-                if (ours) continue;
+            m_walk.clear();
+            m_walk.push_back(top);
+            while (!m_walk.empty()) {
+                Transform* node = m_walk.back();
+                m_walk.pop_back();
+                if (!node->gameObject()->activeSelf() || node == own) continue;
+                for (const auto& child : node->gameObject()->children()) m_walk.push_back(child->transform());
+                const Selectable* s = node->gameObject()->GetComponent<Selectable>();
+                auto* rt = node->gameObject()->rectTransform();
+                if (!s || !rt || !s->enabled()) continue;
                 // A tap catcher over the whole screen (a first-use guide) is no button to keep clear of.
                 if (auto* topRect = top->gameObject()->rectTransform()) {
                     const Rect whole = topRect->rect(), r = rt->rect();

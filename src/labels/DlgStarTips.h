@@ -108,6 +108,9 @@ private:
     std::vector<LabelBox> m_boxes;
     std::vector<Transform*> m_boxLabels;
     std::vector<Rect> m_keepClear;
+    std::vector<LabelDisc> m_discs;
+    std::vector<Transform*> m_discBodies;
+    std::vector<Transform*> m_walk;
     int m_keepClearFrame = -1;
     unsigned m_nextSerial = 1;
 };

@@ -34,12 +34,16 @@ bool Overlap(const Box& a, const LabelDisc& d) {
 }  // namespace
 
 void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs) {
-    std::vector<size_t> order(boxes.size());
+    // Reused between calls: the layout runs every frame.
+    static thread_local std::vector<size_t> order;
+    static thread_local std::vector<Box> taken;
+    order.resize(boxes.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return boxes[a].priority < boxes[b].priority; });
-    std::vector<Box> taken;
-    taken.reserve(boxes.size());
+    // A stable insertion sort: a handful of labels, and no scratch buffer (std::stable_sort's).
+    for (size_t i = 1; i < order.size(); ++i)
+        for (size_t j = i; j > 0 && boxes[order[j]].priority < boxes[order[j - 1]].priority; --j)
+            std::swap(order[j], order[j - 1]);
+    taken.clear();
     for (size_t i : order) {
         LabelBox& l = boxes[i];
         const Vector2 up = l.up.sqrMagnitude() > 0 ? l.up.normalized() : Vector2(0, 1);

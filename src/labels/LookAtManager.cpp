@@ -326,8 +326,10 @@ void LookAtManager::NearestPlanet() {
         if (Transform* t = p ? p->transform() : nullptr) p->tempAngle = Vector3::Angle(t->position(), CameraForward);
     }
     std::erase(planetsByAngle_, nullptr);
-    std::stable_sort(planetsByAngle_.begin(), planetsByAngle_.end(),
-                     [](const PlanetObject* a, const PlanetObject* b) { return a->tempAngle < b->tempAngle; });
+    // Ten bodies: a stable insertion sort, with no scratch buffer.
+    for (size_t i = 1; i < planetsByAngle_.size(); ++i)
+        for (size_t j = i; j > 0 && planetsByAngle_[j]->tempAngle < planetsByAngle_[j - 1]->tempAngle; --j)
+            std::swap(planetsByAngle_[j], planetsByAngle_[j - 1]);
     nearPlant = !planetsByAngle_.empty() && planetsByAngle_.front()->tempAngle < circleMinAngle
                     ? planetsByAngle_.front()
                     : nullptr;
