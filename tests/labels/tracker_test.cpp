@@ -194,6 +194,20 @@ TEST_F(Tracker, NarrationCandidatesAndTheNearestPlanet) {
     EXPECT_EQ(offeredName, jupiter->name_ch);
     EXPECT_EQ(offeredTips, jupiter->tips);
     EXPECT_EQ(bodies.planets, order);
+
+    // The narration label goes to the eyepiece circle's rim point, as the screen shows it.
+    static RectTransform* voice = nullptr;
+    SceneObject* label = Scene::Current().CreateObject("Voice", DlgStarTips::singleton().m_StarParent_Transform, true);
+    voice = label->rectTransform();
+    voice->anchorMin = voice->anchorMax = Vector2(0.5f, 0.5f);
+    GetLabelsLinks().UIVoice = [] { return voice; };
+    t.RequestPass();
+    Frames(3);
+    ASSERT_FALSE(offeredTips.empty());
+    Camera* camera = Global::GetCamera();
+    const Vector3 rim = camera->WorldToScreenPoint(t.VoicePos->position());
+    EXPECT_NEAR(voice->position().x, rim.x, 0.5f);
+    EXPECT_NEAR(voice->position().y, rim.y, 0.5f);
 }
 
 TEST_F(Tracker, ALatinOnlyLegacyStarIsNarratedButNeverLabelled) {
