@@ -35,6 +35,7 @@ namespace {
 struct Live {
     std::thread::id thread = std::this_thread::get_id();
     bool inside = false;  // a frame or a render is running (the host callback may call back in)
+    bool renderFailing = false;
     std::unique_ptr<skymap::CallbackHost> host;
     std::unique_ptr<skymap::Module> module;
     std::unique_ptr<skymap::HostFramebufferRenderer> renderer;
@@ -173,7 +174,9 @@ int skymap_render(skymap_module* module, unsigned int framebuffer, int width, in
         std::string error;
         drawn = l->renderer->Render(framebuffer, width, height, skymap::Scene::Current(), skymap::Global::GetCamera(),
                                     skymap::Time::time, &error);
-        if (!drawn) skymap::Log::Error("skymap_render: " + error);
+        // Said once per failing stretch, not 30 times a second.
+        if (!drawn && !l->renderFailing) skymap::Log::Error("skymap_render: " + error);
+        l->renderFailing = !drawn;
     });
     return drawn ? 1 : 0;
 }

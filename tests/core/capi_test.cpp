@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <EGL/egl.h>
+
 #include "platform/core/engine.h"
 #include "platform/render/render_backend.h"
 #include "platform/render/render_gl.h"
@@ -266,6 +268,14 @@ TEST_F(CInterface, CameraFramesReachAPlayingCameraPicture) {
 }
 
 // ---- drawing into the app's context --------------------------------------------------------------
+
+TEST_F(CInterface, RenderWithoutAContextIsRefused) {
+    if (EGLDisplay d = eglGetCurrentDisplay(); d != EGL_NO_DISPLAY)
+        eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    skymap_frame(m);
+    EXPECT_EQ(skymap_render(m, 0, 64, 64), 0);
+    EXPECT_EQ(skymap_frame(m), 1);  // the logic goes on without a picture
+}
 
 struct AppTarget {
     GLuint fbo = 0, color = 0;
