@@ -96,6 +96,17 @@ void StarJsonParse::GetJson(const std::string& uid) {
         Fetch(uid, request).Forget();
         return;
     }
+    ApplyStoredWhenReady(request).Forget();
+}
+
+namespace {
+// An identity may arrive before the star field has started: the stars wait for it.
+bool StarFieldReady() { return StarManager::Exists() && StarManager::singleton().started; }
+}  // namespace
+
+Task StarJsonParse::ApplyStoredWhenReady(std::uint64_t request) {
+    if (!StarFieldReady()) co_await WaitUntil(StarFieldReady);
+    if (request != latest_) co_return;  // a newer sendUid has taken over
     ParseData(PlayerPrefs::GetString(KeyAllStar));
     AppEntry::OnUserStarFetchEnded(true);
 }
@@ -108,6 +119,7 @@ Task StarJsonParse::Fetch(std::string uid, std::uint64_t request) {
     } else {
         reply = co_await WebRequest::Get(base + "/star/getStar?uid=" + WebRequest::EscapeURL(uid), FetchTimeoutSeconds);
     }
+    if (!StarFieldReady()) co_await WaitUntil(StarFieldReady);
     // A newer sendUid has taken over (and owns the search wait): this reply is for nobody.
     if (request != latest_) {
         CustomDebug::Log("user stars: a reply for an earlier request was dropped");

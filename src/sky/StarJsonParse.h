@@ -38,6 +38,7 @@ public:
 
 private:
     Task Fetch(std::string uid, std::uint64_t request);
+    Task ApplyStoredWhenReady(std::uint64_t request);
     void ApplyStored(const std::string& uid, std::string_view why);
     std::uint64_t latest_ = 0;
 };

@@ -196,6 +196,27 @@ TEST_F(UserStars, ItemsWithoutFiniteRaDecOrMagAreSkipped) {
     EXPECT_EQ(Placed()[1]->name, "ok too");
 }
 
+// The host may send the identity before the star field has started (here at the first frame,
+// with a stored copy that applies at once): the stars are placed once it has.
+TEST_F(UserStars, IdentityBeforeTheStarFieldStartsStillPlacesTheStars) {
+    ModuleOptions o;
+    o.assetsDir = SKYMAP_TEST_ASSETS;
+    o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
+    o.startUtc = *DateTime::ParseIso8601("2026-01-15T11:00:00Z");
+    o.host = &host;
+    module = std::make_unique<Module>(o);
+    PlayerPrefs::SetString("preUid", "u1");
+    PlayerPrefs::SetInt("hasUserStar", 1);
+    PlayerPrefs::SetString("allStar", Doc(Item("Early"), ""));
+    PlayerPrefs::SetString("lastTimeGetStar", "2026-01-15 18:00:00");
+    module->PostHostMessage("sendUid", "u1");
+    module->Frame();
+    EXPECT_FALSE(StarManager::Exists() && StarManager::singleton().started);
+    ASSERT_TRUE(RunUntil([] { return !AppEntry::needWaitAddStar; }));
+    ASSERT_EQ(Placed().size(), 1u);
+    EXPECT_EQ(Placed()[0]->name, "Early");
+}
+
 TEST_F(UserStars, LateReplyForAnEarlierUserDoesNotOverwriteTheNewerOne) {
     std::atomic<bool> releaseOld{false};
     StandIn server([&](const httplib::Request& req, httplib::Response& res) {
