@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "LabelsFixture.h"
+#include "sky/SunSystemManager.h"
 #include "labels/UGUIBillboard.h"
 
 namespace skymap::testing_labels {
@@ -185,6 +186,30 @@ TEST_F(Labels, NoTwoShownLabelsOverlap) {
             const bool overlap = a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
             EXPECT_FALSE(overlap) << TextOf(shown[i])->text << " / " << TextOf(shown[j])->text;
         }
+}
+
+TEST_F(Labels, NoLabelInsideTheMoonsDiscButItsOwn) {
+    const PlanetObject* moon = SunSystemManager::singleton().planets[int(PlanetName::MOON)];
+    const Vector3 at = moon->transform()->position();
+    InputManager::singleton().SetView(4);
+    InputManager::singleton().SetLookAt(at, true);
+    // A star just beside the Moon's centre: its label's first place is well inside the disc.
+    const Vector3 beside = Quaternion::AngleAxis(0.1f, Vector3(0, 1, 0)) * at;
+    StarObject* star = AddStar("月旁星", beside, 60, 0.5f);
+    Frames(25);
+    Camera* camera = Global::GetCamera();
+    const Vector3 c = camera->WorldToScreenPoint(at);
+    const Vector3 e = camera->WorldToScreenPoint(at + camera->transform()->up() * (moon->transform()->lossyScale().x * 0.5f));
+    const float radius = Vector2(e.x - c.x, e.y - c.y).magnitude();
+    ASSERT_GT(radius, 100.0f) << "the disc is large at this field";
+    const RectTransform* label = LabelOf(star);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "a place beside or below the disc is free";
+    const Rect b = Bounds(label);
+    const float nx = std::clamp(c.x, b.x, b.xMax()), ny = std::clamp(c.y, b.y, b.yMax());
+    EXPECT_GE(std::hypot(c.x - nx, c.y - ny), radius * 0.98f);
+    StarObject::RemovedHandler(*star);
+    StarManager::singleton().Stars.pop_back();
 }
 
 TEST_F(Labels, BillboardFacesForwardUnderATurnedParent) {
