@@ -1,7 +1,8 @@
 /* A host app embedding skymap: its own SDL2 window and OpenGL ES 3 context, the module drawn into
  * it once per display frame. The mouse is one finger, the arrow keys turn the "phone", keys below
  * 128 go to the module, host calls are printed. A real phone app feeds its sensors the same way.
- *   embed [--lat DEG --lon DEG] [--az DEG --alt DEG] [--size WxH] [--seconds S --snapshot FILE.ppm] */
+ *   embed [--lat DEG --lon DEG] [--az DEG --alt DEG] [--size WxH] [--seconds S [--snapshot FILE.ppm]]
+ * --seconds: quit that long after the module's start-up ("onInit"), saving the last frame. */
 #include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <math.h>
@@ -13,6 +14,7 @@
 
 static skymap_module* module;
 static double lat = 39.9, lon = 116.4;
+static Uint32 started; /* when "onInit" came, in SDL ticks; 0 before */
 
 static void on_host_call(const char* method, const char* arg, void* user) {
     (void)user;
@@ -20,6 +22,7 @@ static void on_host_call(const char* method, const char* arg, void* user) {
     fflush(stdout);
     if (strcmp(method, "requestPermission") == 0) skymap_feed_permission(module, arg, 1); /* the user says yes */
     if (strcmp(method, "startLocation") == 0) skymap_feed_location(module, lat, lon);    /* the fix arrives */
+    if (strcmp(method, "onInit") == 0) started = SDL_GetTicks() | 1;
 }
 
 /* The attitude as an Android app reads it. The phone is simulated here: its portrait axes (x right,
@@ -88,7 +91,6 @@ int main(int argc, char** argv) {
     skymap_feed_gyroscope(module, 1); /* before the first frame: the view follows the phone */
 
     int running = 1, finger = 0;
-    Uint32 start = SDL_GetTicks();
     while (running) {
         Uint32 now = SDL_GetTicks();
         SDL_Event e;
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
         feed_phone(fmod(az + 360, 360), alt);
         if (!skymap_frame(module)) running = 0; /* the host asked the module to quit */
         skymap_render(module, 0, width, height);
-        if (seconds > 0 && now - start >= seconds * 1000) {
+        if (seconds > 0 && started && SDL_GetTicks() - started >= seconds * 1000) {
             if (snapshot) write_ppm(snapshot, width, height);
             running = 0;
         }
