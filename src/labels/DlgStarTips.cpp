@@ -17,6 +17,7 @@
 #include "platform/ui/ui.h"
 #include "sky/ConstellationLine.h"
 #include "sky/SkyObjects.h"
+#include "sky/StarManager.h"
 #include "sky/SunSystemManager.h"
 
 namespace skymap {
@@ -31,8 +32,12 @@ namespace {
 
 bool EntryAlive() { return AppEntry::Instance != nullptr; }
 
-// A suspended label task resumes only into the dialog it started with.
-bool Alive(const DlgStarTips* self) { return DlgStarTips::Exists() && &DlgStarTips::singleton() == self; }
+// A suspended label task resumes only into the dialog it started with, while the records it
+// labels (owned by the star field and the figures) still exist.
+bool Alive(const DlgStarTips* self) {
+    return DlgStarTips::Exists() && &DlgStarTips::singleton() == self && StarManager::Exists() &&
+           ConstellationLine::Exists();
+}
 
 // Stars wait one frame between entering the view and getting their label; an exit meanwhile
 // cancels the label before it is made.
@@ -245,7 +250,7 @@ Task DlgStarTips::AddConstellation(ConstellationObject* co) {
     } catch (const OperationCanceled&) {
         cancelled = true;
     }
-    if (!Alive(this)) co_return;
+    if (!EntryAlive() || !Alive(this)) co_return;
     if (cancelled) {
         finish();
         co_return;
