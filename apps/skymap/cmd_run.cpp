@@ -151,7 +151,7 @@ void Run(Session& s, const std::string& line) {
         if (!s.module().Awake()) throw ScriptError{"timepanel needs the module started (run frames first)"};
         DlgTimePanel::singleton().SetVisible(w[1] == "show");
     } else if (cmd == "dump") {
-        if (w.size() < 2 || w.size() > 3) throw ScriptError{"expected: dump ui|labels|view|state"};
+        if (w.size() < 2 || w.size() > 3) throw ScriptError{"expected: dump ui|labels|view|state|search"};
         std::string out;
         if (!s.Dump(w[1], w.size() == 3 ? w[2] : std::string(), &out)) throw ScriptError{"nothing to dump: " + w[1]};
         std::fputs(out.c_str(), stdout);

@@ -7,6 +7,7 @@
 
 #include "astro/Cele.h"
 #include "core/SearchOutcome.h"
+#include "observe/DlgSimulation.h"
 #include "platform/ui/ui_scroll.h"
 #include "sky/ConstellationLine.h"
 #include "sky/NebulaManager.h"
@@ -280,6 +281,45 @@ TEST_F(Search, HostSearchWhileHiddenDoesNothing) {
     Host("serchByName", "没有这颗星");
     Frames(2);
     EXPECT_FALSE(SearchOutcome::last()->found);
+}
+
+}  // namespace
+}  // namespace skymap::testing_hud
+
+namespace skymap::testing_hud {
+namespace {
+
+TEST_F(Search, ChoosingARowTurnsTheViewToTheStar) {
+    Open();
+    Type("天狼星");
+    Frames(1);
+    ASSERT_GE(Rows().size(), 2u);
+    ASSERT_EQ(Rows()[1], Row("star", "天狼星"));
+    SceneObject* cell = Menu().loop->CellAt(1);
+    ASSERT_NE(cell, nullptr);
+    cell->transform()->Find("BG")->gameObject()->GetComponent<Button>()->onClick.Invoke();
+    Frames(60);
+    EXPECT_FALSE(Shown(Menu().m_SerchPanel_Transform));
+    // Sirius tonight over Beijing by the fixed-star routine: altitude 30.43°, azimuth 157.83°.
+    const float a = 30.4331f * Mathf::Deg2Rad, z = 157.8259f * Mathf::Deg2Rad;
+    const Vector3 sirius(std::cos(a) * std::sin(z), std::sin(a), std::cos(a) * std::cos(z));
+    EXPECT_LT(Vector3::Angle(Global::GetCameraRoot()->forward(), sirius), 0.5f);
+}
+
+TEST_F(Search, PanelLiftedAboveTheSimulationGoesBackWhereItWas) {
+    ASSERT_TRUE(Menu().ParseJson(DlgMenu_landscape::BuildObserveModeTestJson(true)));
+    Frames(2);
+    Transform* panel = Menu().m_SerchPanel_Transform;
+    Transform* parent = panel->parent();
+    const int index = panel->GetSiblingIndex();
+    Menu().OnSerchClickFromSimulation();
+    ASSERT_TRUE(DlgSimulation::singleton().UIAsset);
+    EXPECT_EQ(panel->parent(), DlgSimulation::singleton().UIAsset->transform());
+    EXPECT_EQ(panel->GetSiblingIndex(), panel->parent()->childCount() - 1);
+    Menu().CloseSerchPanel();
+    EXPECT_EQ(panel->parent(), parent);
+    EXPECT_EQ(panel->GetSiblingIndex(), index);
+    EXPECT_FALSE(Menu().m_serchPanelMovedForSimulation);
 }
 
 }  // namespace
