@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,14 +29,10 @@ std::string Slurp(const fs::path& p) {
     return s.str();
 }
 
-// A scratch folder per test process (ctest runs cases side by side).
+// A scratch folder per test process (ctest runs cases side by side), removed at exit.
 const fs::path& Scratch() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("skymap-cli-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const skymap::testing_support::ScratchDir dir("skymap-cli");
+    return dir.path();
 }
 
 // `env` and `args` are shell words; "@" in them stands for the scratch folder.

@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Builds the bundle-loader fuzzer with clang (libFuzzer + ASan + UBSan) and runs it for a bounded
-# time over the corpus. Usage: tests/fuzz/run.sh [SECONDS] [BUILD_DIR]
+# Builds the libFuzzer targets with clang (libFuzzer + ASan + UBSan over the whole module) and runs
+# each for a bounded time over its corpus. New inputs go to a scratch folder in the build, so the
+# committed corpora stay as they are; a crash, hang or runaway allocation fails the run and leaves
+# its input (crash-*, timeout-*, oom-*) in the build folder.
+# Usage: tests/fuzz/run.sh [SECONDS_PER_TARGET] [BUILD_DIR] [TARGET...]   (default: 60, build/fuzz, all)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 seconds="${1:-60}"
 out="${2:-$root/build/fuzz}"
-mkdir -p "$out/work"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" \
-  "$root/src/data/DynamicPacket.cpp" "$root/src/data/DataTables.cpp" "$root/src/data/DataManager.cpp" \
-  "$here/stubs.cpp" "$here/fuzz_loadcsv.cpp" -o "$out/fuzz_loadcsv"
-# New inputs go to a scratch folder so the committed corpus stays as it is.
-"$out/fuzz_loadcsv" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 -max_len=65536 \
-  "$out/work" "$here/corpus"
+shift $(( $# < 2 ? $# : 2 ))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_loadcsv fuzz_host fuzz_input fuzz_web fuzz_script)
+
+# clang 14 cannot emit the indirect-call type check (function) for coroutines; the rest of UBSan runs.
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSKYMAP_FUZZ=ON -DSKYMAP_BUILD_TESTS=OFF -DSKYMAP_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$out" --target "${targets[@]}"
+
+export LSAN_OPTIONS="suppressions=$root/tests/sanitize/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for t in "${targets[@]}"; do
+  corpus="$here/corpus-${t#fuzz_}"
+  [ "$t" = fuzz_loadcsv ] && corpus="$here/corpus"
+  mkdir -p "$out/work/$t"
+  echo "== $t: ${seconds} s"
+  # Each target is killed if one input takes over 20 s or the process grows past 2 GB.
+  if ! (cd "$out/work" && "../$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+        -max_len=65536 -print_final_stats=1 "$out/work/$t" "$corpus" >"$out/work/$t.log" 2>&1); then
+    tail -n 80 "$out/work/$t.log"
+    echo "fuzz: $t failed; the input is in $out/work" >&2
+    exit 1
+  fi
+  grep -E '^stat::number_of_executed_units|^Done' "$out/work/$t.log" || true
+done

@@ -20,13 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
+
 extern char** environ;
 
 namespace skymap::testing {
 
-// A folder of this process's own (ctest runs cases side by side).
+// A folder of this process's own (ctest runs cases side by side), removed at exit.
 inline std::filesystem::path TempFolder(const std::string& name) {
-    auto p = std::filesystem::temp_directory_path() / ("skymap-net-" + std::to_string(::getpid())) / name;
+    static const testing_support::ScratchDir root("skymap-net");
+    auto p = root.path() / name;
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "scratch_dir.h"
 #include "astro/Cele.h"
 #include "astro/TimeManager.h"
 #include "core/Module.h"
@@ -46,9 +47,8 @@ double QuatAngleDeg(Quaternion a, Quaternion b) {
 const std::string kEmptyBundle("\x07" "csv ver" "\x01\x00\x00\x00" "\x04\x00\x00\x00" "\x00\x00\x00\x00", 20);
 
 std::string WriteBundle() {
-    fs::path dir = fs::temp_directory_path() / ("skymap-timepanel-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::path p = dir / "csv.byte";
+    static const testing_support::ScratchDir dir("skymap-timepanel-test");  // gone at exit
+    fs::path p = dir.path() / "csv.byte";
     std::ofstream(p, std::ios::binary) << kEmptyBundle;
     return p.string();
 }

@@ -19,8 +19,14 @@ namespace skymap {
 
 // ---- property ids ----
 namespace {
+// Looked up by string_view as it is: no key string to build, so a lookup allocates nothing and
+// still works while the process exits (a renderer held in a static clears its values then).
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 struct PropertyRegistry {
-    std::unordered_map<std::string, int> ids;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> ids;
     std::vector<std::string> names;
 };
 PropertyRegistry& Properties() {
@@ -31,13 +37,11 @@ PropertyRegistry& Properties() {
 
 int PropertyToID(std::string_view name) {
     auto& r = Properties();
-    thread_local std::string key;
-    key.assign(name);
-    auto it = r.ids.find(key);
+    auto it = r.ids.find(name);
     if (it != r.ids.end()) return it->second;
     int id = int(r.names.size());
-    r.names.push_back(key);
-    r.ids.emplace(key, id);
+    r.names.emplace_back(name);
+    r.ids.emplace(std::string(name), id);
     return id;
 }
 
