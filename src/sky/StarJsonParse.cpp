@@ -131,11 +131,15 @@ Task StarJsonParse::Fetch(std::string uid, std::uint64_t request) {
         if (!why.empty()) {
             ApplyStored(uid, why);
         } else {
-            PlayerPrefs::SetString(KeyPreUid, uid);
+            // The owner goes first and comes back last: a process killed between these writes
+            // leaves no owner, and the next start fetches again, rather than showing one user's
+            // stored document as another's.
+            PlayerPrefs::DeleteKey(KeyPreUid);
             PlayerPrefs::SetString(KeyAllStar, reply.text);
             PlayerPrefs::SetString(KeyLastTime, Global::GetNow().ToString(TimeFormat));
             const bool mine = ParseData(reply.text);
             PlayerPrefs::SetInt(KeyHasUserStar, mine ? 1 : 0);
+            PlayerPrefs::SetString(KeyPreUid, uid);
             ok = true;
         }
     } catch (const std::exception& e) {

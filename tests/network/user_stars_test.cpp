@@ -308,6 +308,70 @@ TEST_F(UserStars, ReplacedStarsLeaveTheTrackerBeforeTheyAreDestroyed) {
 namespace skymap {
 namespace {
 
+// ---- a kill between the stored copy's writes ----
+
+// Keeps every write in order, so the state after each one (what a process killed right then would
+// leave on disk, each write being durable on its own) can be rebuilt and looked at.
+class JournalStore final : public IKeyValueStore {
+public:
+    using Op = std::function<void(IKeyValueStore&)>;
+    int GetInt(std::string_view k, int d) override { return now_.GetInt(k, d); }
+    float GetFloat(std::string_view k, float d) override { return now_.GetFloat(k, d); }
+    std::string GetString(std::string_view k, std::string_view d) override { return now_.GetString(k, d); }
+    bool HasKey(std::string_view k) override { return now_.HasKey(k); }
+    void SetInt(std::string_view k, int v) override { Do([k = std::string(k), v](IKeyValueStore& s) { s.SetInt(k, v); }); }
+    void SetFloat(std::string_view k, float v) override {
+        Do([k = std::string(k), v](IKeyValueStore& s) { s.SetFloat(k, v); });
+    }
+    void SetString(std::string_view k, std::string_view v) override {
+        Do([k = std::string(k), v = std::string(v)](IKeyValueStore& s) { s.SetString(k, v); });
+    }
+    void DeleteKey(std::string_view k) override { Do([k = std::string(k)](IKeyValueStore& s) { s.DeleteKey(k); }); }
+    void DeleteAll() override { Do([](IKeyValueStore& s) { s.DeleteAll(); }); }
+
+    size_t size() const { return ops_.size(); }
+    // The store as the first n writes left it.
+    std::unique_ptr<IKeyValueStore> After(size_t n) const {
+        auto s = std::make_unique<MemoryKeyValueStore>();
+        for (size_t i = 0; i < n; ++i) ops_[i](*s);
+        return s;
+    }
+
+private:
+    void Do(Op op) {
+        op(now_);
+        ops_.push_back(std::move(op));
+    }
+    MemoryKeyValueStore now_;
+    std::vector<Op> ops_;
+};
+
+TEST_F(UserStars, AKillBetweenTheStoredCopysWritesNeverGivesOneUserAnothersStars) {
+    // Each user's document names its owner in its one star.
+    StandIn server([](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(Doc(Item("star of " + req.get_param_value("uid")), ""), "application/json");
+    });
+    Boot(server.url());
+    JournalStore journal;
+    PlayerPrefs::SetStore(&journal);
+    ASSERT_TRUE(SendUid("ann"));
+    const size_t annStored = journal.size();
+    ASSERT_TRUE(SendUid("bob"));
+    ASSERT_GT(journal.size(), annStored);
+    // At every moment of bob's writes, the stored copy either has no owner (the next start
+    // fetches) or belongs to the owner it names.
+    for (size_t n = annStored; n <= journal.size(); ++n) {
+        SCOPED_TRACE(n - annStored);
+        auto after = journal.After(n);
+        if (!after->HasKey("preUid")) continue;
+        const std::string owner = after->GetString("preUid");
+        EXPECT_NE(after->GetString("allStar").find("star of " + owner), std::string::npos) << owner;
+    }
+    EXPECT_EQ(journal.After(journal.size())->GetString("preUid"), "bob");
+    module.reset();
+    PlayerPrefs::SetStore(nullptr);
+}
+
 class OtherAssets : public testing::NetFixture {};
 
 TEST_F(OtherAssets, ShownOnlyWhenTheServerAnswersOne) {

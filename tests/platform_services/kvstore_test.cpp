@@ -1,6 +1,10 @@
 #include "platform/services/kvstore.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <chrono>
+#include <thread>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +127,53 @@ TEST(SqliteKeyValueStore, WritesSurviveAProcessThatDiesWithoutClosing) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     SqliteKeyValueStore s(path);
     CheckSample(s);
+}
+
+// Killed at a random moment while it writes, over and over, a counter and a document that names
+// it: after the restart each key holds the last value written to it, the one the writer had
+// reported or the one it was writing when it died, and never anything torn.
+TEST(SqliteKeyValueStore, AKillAtARandomMomentKeepsTheLastValuesWritten) {
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    auto document = [](int k) { return "{\"owner\":" + std::to_string(k) + ",\"pad\":\"" + std::string(3000, 'x') + "\"}"; };
+    for (int round = 0; round < 4; ++round) {
+        TempDir dir;
+        const std::string path = dir.File("prefs.db");
+        const int acksBeforeKill = std::uniform_int_distribution<int>(1, 60)(rng);
+        SCOPED_TRACE(testing::Message() << "killed after " << acksBeforeKill << " reported writes");
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            auto* s = new SqliteKeyValueStore(path);  // never closed
+            for (int k = 1;; ++k) {
+                s->SetInt("counter", k);
+                s->SetString("allStar", document(k));
+                if (write(pipeFds[1], &k, sizeof k) != sizeof k) _exit(3);
+            }
+        }
+        close(pipeFds[1]);
+        int last = 0, k = 0;
+        for (int i = 0; i < acksBeforeKill && read(pipeFds[0], &k, sizeof k) == sizeof k; ++i) last = k;
+        // A moment inside the next writes, not only between two of them.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        while (read(pipeFds[0], &k, sizeof k) == sizeof k) last = k;
+        close(pipeFds[0]);
+
+        SqliteKeyValueStore s(path);
+        ASSERT_TRUE(s.isOpen());
+        const int counter = s.GetInt("counter", -1);
+        EXPECT_TRUE(counter == last || counter == last + 1) << counter << " after " << last;
+        const std::string doc = s.GetString("allStar");
+        EXPECT_TRUE(doc == document(last) || doc == document(last + 1)) << doc.substr(0, 20);
+        // The document is written after the counter.
+        EXPECT_TRUE(doc == document(counter) || doc == document(counter - 1));
+    }
 }
 
 TEST(SqliteKeyValueStore, UnusableFileIsLoggedAndReadsDefaults) {
