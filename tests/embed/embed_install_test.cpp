@@ -155,7 +155,9 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
     const std::string env = "env -u SKYMAP_ASSETS -u SKYMAP_CATALOG SDL_VIDEODRIVER=offscreen "
                             "EGL_PLATFORM=surfaceless SKYMAP_LOG=1 SKYMAP_DATA_DIR=" + Quote(root / "data") +
                             // SDL's and the GL driver's own allocations at exit are not the module's.
-                            (cflags.find("-fsanitize") != std::string::npos ? " ASAN_OPTIONS=detect_leaks=0 " : " ");
+                            // The stage's other options (its preloaded GL driver among them) stay.
+                            (cflags.find("-fsanitize") != std::string::npos ? " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                                                            : " ");
     ASSERT_EQ(Shell(env + Quote(build / "embed") + args + " --snapshot " + Quote(picture) + " > " + Quote(out) + " 2> " +
                   Quote(root / "err.txt")),
               0)
