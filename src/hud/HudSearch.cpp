@@ -86,13 +86,18 @@ void DlgMenu_landscape::OnSerchInput(const std::string& content) {
     const bool command = TryHandleObserveModeSearchCommand(content);
     ++g_fillGeneration;
     curSerchData.clear();
+    // A section's heading goes in just before its first hit.
+    auto addHeading = [this](bool& added, const char* title) {
+        if (!added) curSerchData.push_back(SerchData::Title(title));
+        added = true;
+    };
     if (!command && !content.empty()) {
         const std::string lower = Lower(content);
         if (m_ConstellationState && !CalibrationSerch && ConstellationLine::Exists()) {
             bool heading = false;
             for (const auto& c : ConstellationLine::singleton().Stars) {
                 if (!(content == "星座" || Contains(c->name, content) || Contains(Lower(c->name_en), lower))) continue;
-                if (!heading) curSerchData.push_back(SerchData::Title("星座")), heading = true;
+                addHeading(heading, "星座");
                 curSerchData.push_back(SerchData::Of(c.get()));
             }
         }
@@ -103,7 +108,7 @@ void DlgMenu_landscape::OnSerchInput(const std::string& content) {
                 const bool hit = Contains(p->name_ch, content) || content == "太阳系" ||
                                  (p->name_ch == "日" && content == "太阳") || (p->name_ch == "月" && content == "月亮");
                 if (!hit) continue;
-                if (!heading) curSerchData.push_back(SerchData::Title("行星")), heading = true;
+                addHeading(heading, "行星");
                 curSerchData.push_back(SerchData::Of(p));
             }
         }
@@ -113,7 +118,7 @@ void DlgMenu_landscape::OnSerchInput(const std::string& content) {
             for (const auto& entry : NebulaManager::singleton().nebulas) {
                 if (!(Contains(Lower(entry.key), lower) || content == "星云" || content == "星团")) continue;
                 if (rows == MaxNebulaRows) break;
-                if (!heading) curSerchData.push_back(SerchData::Title("星云")), heading = true;
+                addHeading(heading, "星云");
                 curSerchData.push_back(SerchData::Of(entry.value.get()));
                 ++rows;
             }
@@ -123,7 +128,7 @@ void DlgMenu_landscape::OnSerchInput(const std::string& content) {
             int rows = 0;
             for (StarObject* s : StarManager::singleton().GetSearchStars()) {
                 if (!s || !Contains(Lower(s->name), lower)) continue;
-                if (!heading) curSerchData.push_back(SerchData::Title("天体")), heading = true;
+                addHeading(heading, "天体");
                 curSerchData.push_back(SerchData::Of(s));
                 if (++rows == MaxStarRows) break;
             }
