@@ -15,6 +15,7 @@
 #include "platform/services/host.h"
 #include "platform/services/kvstore.h"
 #include "platform/ui/ui.h"
+#include "sky/SunSystemManager.h"
 #include "view/DlgCalibration.h"
 
 namespace skymap {
@@ -177,6 +178,25 @@ TEST_F(Controls, CameraCalibrationStateHidesTheButtonsAndReturnEndsIt) {
     EXPECT_FALSE(Active(menu.m_Return_Button));
     for (Button* b : {menu.m_Home_Button, menu.m_Menu_Button, menu.m_Calibration_Button, menu.m_Serch_Button})
         EXPECT_TRUE(Active(b));
+}
+
+// Pointed at the Sun, the state panel shows the pulsing Sun warning instead of the two hints;
+// pointed away, the hints come back.
+TEST_F(Controls, SunWarningWhenThePhonePointsAtTheSun) {
+    Boot();
+    Transform* sun = SunSystemManager::singleton().Sun;
+    ASSERT_NE(sun, nullptr);
+    const Vector3 d = sun->position().normalized();
+    const float az = std::atan2(d.x, d.z) * Mathf::Rad2Deg, alt = std::asin(d.y) * Mathf::Rad2Deg;
+    DlgMenu_landscape& menu = Menu();
+    for (float offset : {0.f, 30.f}) {
+        SCOPED_TRACE(offset);
+        module->Device().SetAttitude(az + offset, alt, 0);
+        Frames(90);
+        EXPECT_EQ(Active(menu.m_GyroState_TipsText2_Transform), offset == 0);
+        EXPECT_EQ(Active(menu.m_GyroState_TipsText_Transform), offset != 0);
+        EXPECT_EQ(Active(menu.m_GyroState_TipsText3_Transform), offset != 0);
+    }
 }
 
 // The typed position: a latitude or longitude that is not a number or out of range is refused,
