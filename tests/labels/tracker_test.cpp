@@ -226,6 +226,29 @@ TEST_F(Tracker, ALatinOnlyLegacyStarIsNarratedButNeverLabelled) {
     StarManager::singleton().Stars.pop_back();
 }
 
+TEST_F(Tracker, AChartLabelsEveryConstellationAndBrightNamedStarInView) {
+    Aim(40, 176, 50);
+    LookAtManager& t = LookAtManager::singleton();
+    t.LabelEverythingInView(2.5f);
+    Frames(20);
+    EXPECT_GT(t.CurConstellations.size(), 10u);
+    EXPECT_GT(t.CurStars.size(), 3u);
+    bool sirius = false;
+    for (const StarObject* s : t.CurStars) {
+        float m = 99;
+        ASSERT_TRUE(s->dataNew || (s->data && StarManager::ParseMagnitude(s->data->ApparentMagnitude, m))) << s->name;
+        if (s->dataNew) m = s->dataNew->ApparentMagnitude;
+        EXPECT_LT(m, 2.5f) << s->name;
+        EXPECT_TRUE(LookAtManager::CanShowNameInDlgStarTips(s)) << s->name;
+        sirius |= s->name == "天狼星";
+    }
+    EXPECT_TRUE(sirius);
+    // The chart holds: a turn of the view runs no pass.
+    const int passes = t.passCount();
+    Aim(60, 90, 30, 5);
+    EXPECT_EQ(t.passCount(), passes);
+}
+
 struct NameCase {
     const char* name;
     bool legacy;
