@@ -21,6 +21,7 @@
 #include "view/CompassManager.h"
 #include "view/DlgCalibration.h"
 #include "view/InputManager.h"
+#include "view/MainCameraManager.h"
 #include "view/ViewLinks.h"
 
 namespace skymap {
@@ -82,7 +83,9 @@ void DlgMenu_landscape::OnGyroClick() {
 void DlgMenu_landscape::SetGyroState(bool active, bool ensureFront) {
     SetCameraCircleActive(active);  // the eyepiece circle belongs to the attitude mode
     DlgCompass::singleton().SetCompassActive(active);
+    // The hands take over where the device left the view, in both the touch and drag states.
     if (!active && InputManager::Exists()) InputManager::singleton().SyncAimRotationToCurrentCamera();
+    if (!active && MainCameraManager::Exists()) MainCameraManager::singleton().SyncDragStateToCurrentRotation();
     Show(m_Buttons_Gyro_Image_Transform, active);
     IsGyroActive = active;
     if (active && ensureFront && m_GyroState_Transform && m_GyroState_Transform->gameObject()->activeInHierarchy())

@@ -17,6 +17,8 @@
 #include "platform/ui/ui.h"
 #include "sky/SunSystemManager.h"
 #include "view/DlgCalibration.h"
+#include "view/InputManager.h"
+#include "view/MainCameraManager.h"
 
 namespace skymap {
 namespace {
@@ -57,10 +59,16 @@ TEST_F(Controls, GyroToggleSwitchesTheDriveOrExplainsThatThereIsNoGyroscope) {
     Boot(true);
     ASSERT_TRUE(Menu().IsGyroActive);
     ASSERT_TRUE(DlgCompass::singleton().GetCompassState());
+    module->Device().SetAttitude(135, 30, 0);  // south-east, 30° up
+    Frames(90);
     Menu().m_Buttons_Gyro_Button->onClick.Invoke();
     EXPECT_FALSE(Menu().IsGyroActive);
     EXPECT_FALSE(DlgCompass::singleton().GetCompassState());
     EXPECT_FALSE(Active(Menu().m_Buttons_Gyro_Image_Transform));
+    // The hands take the view over where the phone left it (pitch is positive downwards).
+    EXPECT_NEAR(MainCameraManager::singleton().panAngle, 135, 0.5f);
+    EXPECT_NEAR(MainCameraManager::singleton().tiltAngle, -30, 0.5f);
+    EXPECT_NEAR(InputManager::singleton().RotationY, 135, 0.5f);
     Menu().m_Buttons_Gyro_Button->onClick.Invoke();
     EXPECT_TRUE(DlgCompass::singleton().GetCompassState());
     EXPECT_TRUE(Active(Menu().m_Buttons_Gyro_Image_Transform));
