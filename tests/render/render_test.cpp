@@ -236,6 +236,35 @@ TEST(Png, WritesAndReadsBack) {
     EXPECT_EQ(Texture2D::LoadPng(path + ".missing"), nullptr);
 }
 
+// A mesh whose bounds lie wholly outside the view is not drawn at all; one reaching into the view
+// from outside it is.
+TEST_F(DeviceTest, MeshesOutOfViewCostNoDrawCall) {
+    const int w = 64, h = 64;
+    CameraProjection cam = LookingForward(w, h, 60);
+    auto quad = Mesh::Quad(1, 1);
+    auto red = Solid(Color(1, 0, 0, 1), 2000);
+    auto at = [&](Vector3 p, float size) {
+        return DrawItem{quad.get(), nullptr, red.get(), Matrix4x4::TRS(p, Quaternion::identity, Vector3(size, size, 1)), 2000};
+    };
+    struct Case {
+        const char* where;
+        Vector3 p;
+        float size;
+        int calls;
+    };
+    // At depth 100 the view is ±57.7 wide; a quad of 40 reaches 20 from its centre.
+    const Case cases[] = {{"centre", {0, 0, 100}, 8, 1},     {"behind", {0, 0, -100}, 8, 0},
+                          {"far left", {-120, 0, 100}, 8, 0}, {"above", {0, 90, 100}, 8, 0},
+                          {"edge reaching in", {-70, 0, 100}, 40, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        device->BeginFrame(w, h);
+        std::vector<DrawItem> items{at(c.p, c.size)};
+        device->DrawCamera(cam, items);
+        EXPECT_EQ(device->stats().drawCalls, c.calls);
+    }
+}
+
 // A picture from a file is inflated only when first drawn or read, and its copy in memory goes
 // once it is on the GPU; it still draws, and reads back, as the file has it. A file broken after
 // its header reads as transparent.

@@ -1,6 +1,7 @@
 // A rendered frame of the star field from the committed catalogue: the brightest stars show
 // where the camera projects them, in their spectral colours, in both generations.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "SkyFixture.h"
@@ -90,6 +91,48 @@ protected:
 
 TEST_F(StarPixels, LegacyMergedMeshes) { ExpectSpectralColours(SolarSystemMode::Legacy); }
 TEST_F(StarPixels, NewStarTemplates) { ExpectSpectralColours(SolarSystemMode::New); }
+
+// Faint legacy stars are points: one shows where the camera puts it, in its tint, and as wide as
+// its sprite would be on screen (the soft edge of the glow leaves the lit part a little narrower).
+TEST_F(StarPixels, FaintStarsAsPointsKeepPlaceTintAndSize) {
+    Global::m_solarSystemMode = SolarSystemMode::Legacy;
+    StarManager& sm = StarManager::singleton();
+    sm.Start();
+    ASSERT_NE(sm.legacyUniquePointRenderer, nullptr);
+    const StarObject* faint = nullptr;
+    for (const auto& star : sm.Stars) {
+        float m = 0;
+        if (star->data && !star->isLegacyDuplicate && StarManager::ParseMagnitude(star->data->ApparentMagnitude, m) &&
+            m > 4.8f && m < 5.3f && star->data->Spectrum.rfind("M", 0) == 0) {
+            faint = star.get();
+            break;
+        }
+    }
+    ASSERT_NE(faint, nullptr);
+    SCOPED_TRACE(faint->name);
+    const Px p = BrightestNear(faint->trans->position());
+    EXPECT_GT(p.r, 100);
+    EXPECT_GT(p.r, p.b + 20);  // a red giant stays red as a point
+
+    // The lit run through the star's row.
+    const Vector3 c = camera->WorldToScreenPoint(faint->trans->position());
+    ImageRGBA img;
+    Headless::Get().device->ReadPixels(img);
+    const int y = img.height - 1 - int(c.y);
+    int lit = 0;
+    for (int x = std::max(0, int(c.x) - 30); x < std::min(img.width, int(c.x) + 30); ++x) {
+        const std::uint8_t* q = img.At(x, y);
+        if (q[0] + q[1] + q[2] > 60) ++lit;
+    }
+    // The sprite's side in world units (its template quad times the star's scale), seen at the
+    // star's depth straight ahead through the 20° field.
+    const float side = faint->trans->lossyScale().x * 2 *
+                       faint->trans->gameObject()->GetComponent<MeshFilter>()->sharedMesh->bounds().extents.x;
+    const float depth = Global::CameraDistance + Global::SphereRadius;
+    const float pixels = side * 0.5f * float(kH) / (depth * std::tan(10 * Mathf::Deg2Rad));
+    EXPECT_GE(lit, int(pixels * 0.5f));
+    EXPECT_LE(lit, int(pixels * 1.2f) + 1);
+}
 
 }  // namespace
 }  // namespace skymap::testing_sky

@@ -556,6 +556,26 @@ struct RenderDevice::Impl {
         stats.vertices += g.count;
     }
 
+    // Whether a sphere (centre in view space, radius) meets the camera's view.
+    static bool SphereInView(Vector3 v, float r, const CameraProjection& cam) {
+        float ty = std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad), tx = ty * cam.aspect();
+        float kx = 1.f / std::sqrt(1 + tx * tx), ky = 1.f / std::sqrt(1 + ty * ty);
+        float depth = -v.z;
+        return depth + r > cam.nearClip && depth - r < cam.farClip && (std::fabs(v.x) - depth * tx) * kx <= r &&
+               (std::fabs(v.y) - depth * ty) * ky <= r;
+    }
+
+    // A mesh wholly outside the view costs a draw call and its vertices for nothing: skipped by its
+    // bounds (with a margin for sprites a vertex stage may size).
+    bool MeshInView(const Mesh& m, const Matrix4x4& model, const CameraProjection& cam) const {
+        const Bounds& b = m.bounds();
+        float scale = std::max({Vector3(model.m[0], model.m[1], model.m[2]).magnitude(),
+                                Vector3(model.m[4], model.m[5], model.m[6]).magnitude(),
+                                Vector3(model.m[8], model.m[9], model.m[10]).magnitude()});
+        float r = b.extents.magnitude() * scale * 1.05f + 1.f;
+        return SphereInView((view * model).MultiplyPoint3x4(b.center), r, cam);
+    }
+
     // Draws the chunks whose bounding sphere meets the view; neighbouring visible chunks go in one call.
     void DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& model, const CameraProjection& cam) {
         Matrix4x4 mv = view * model;
@@ -752,6 +772,8 @@ void RenderDevice::DrawCamera(const CameraProjection& camera, std::vector<DrawIt
         const Shader& s = *it.material->shader();
         GpuProgram* p = d.Program(s);
         if (!p) continue;
+        // Only meshes placed through the model transform can be judged by their bounds.
+        if (it.mesh && (p->mvp >= 0 || p->modelView >= 0) && !d.MeshInView(*it.mesh, it.model, cam)) continue;
         GpuMesh* g = it.mesh ? d.MeshBuffers(*it.mesh, s.blend == BlendMode::Additive) : d.LineBuffers(*it.lines);
         if (!g || g->count == 0) continue;
         glUseProgram(p->program);
