@@ -449,7 +449,7 @@ void DlgStarTips::ResolveOverlaps() {
         }
     }
 
-    // The display's buttons, gathered once a frame.
+    // What the display draws over the sky, gathered once a frame.
     if (m_keepClearFrame != Time::frameCount) {
         m_keepClearFrame = Time::frameCount;
         m_keepClear.clear();
@@ -464,10 +464,16 @@ void DlgStarTips::ResolveOverlaps() {
                 m_walk.pop_back();
                 if (!node->gameObject()->activeSelf() || node == own) continue;
                 for (const auto& child : node->gameObject()->children()) m_walk.push_back(child->transform());
+                // Buttons, and whatever else of the display is plainly drawn: panels, icons, texts.
                 const Selectable* s = node->gameObject()->GetComponent<Selectable>();
+                const Graphic* g = node->gameObject()->GetComponent<Graphic>();
+                const Text* t = dynamic_cast<const Text*>(g);
                 auto* rt = node->gameObject()->rectTransform();
-                if (!s || !rt || !s->enabled()) continue;
-                // A tap catcher over the whole screen (a first-use guide) is no button to keep clear of.
+                const bool button = s && s->enabled();
+                const bool panel = g && g->enabled() && g->color.a >= 0.3f && !(t && t->text.empty());
+                if (!rt || !(button || panel)) continue;
+                // A tap catcher over the whole screen (a first-use guide, the sky's background) is
+                // nothing to keep clear of.
                 if (auto* topRect = top->gameObject()->rectTransform()) {
                     const Rect whole = topRect->rect(), r = rt->rect();
                     if (r.width >= 0.9f * whole.width && r.height >= 0.9f * whole.height) continue;
