@@ -192,8 +192,9 @@ public:
     void stopVoice();
     void settingTips();
     void onAudioEnd();
-    // The text the narration panel closes after, in seconds.
+    // The narration panel closes this long after a pause or the end, in seconds.
     static constexpr float VoiceCloseSeconds = 15.0f;
+    static constexpr float MaxNarrationTextWidth = 1400.0f;  // canvas units, of 1920
 
     bool ToggleVoice = false;
     std::string curAudioTips;

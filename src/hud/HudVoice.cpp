@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 
 #include "core/Global.h"
 #include "core/Slots.h"
@@ -194,7 +195,8 @@ void DlgMenu_landscape::FitNarrationPanel() {
     RectTransform* panel = m_ShowAudioText_RectTransform;
     if (!text || !panel) return;
     if (auto* tr = dynamic_cast<RectTransform*>(text->transform())) {
-        tr->sizeDelta.x = text->preferredWidth();
+        // A long narration wraps inside the screen instead of running off it.
+        tr->sizeDelta.x = std::min(text->preferredWidth(), MaxNarrationTextWidth);
         panel->sizeDelta.x = tr->sizeDelta.x + 175.0f;
     }
     Rebuild(panel);
