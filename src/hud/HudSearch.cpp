@@ -231,6 +231,9 @@ Task DlgMenu_landscape::DefaultRowsAsync(bool calibration) {
         for (StarObject* s : StarObject::starList)
             if (visible(s)) curSerchData.push_back(SerchData::Of(s));
     }
+    // The list never holds a row count of another list: the rows go out with their count now,
+    // and once more a frame later when the panel's layout has settled.
+    PublishRows();
     co_await NextFrame();
     if (!alive) co_return;
     // A live search in that frame has published its own rows.
@@ -275,7 +278,10 @@ void DlgMenu_landscape::OpenCalibrationSerch() {
 
 void DlgMenu_landscape::CloseSerchPanel() {
     m_observeModeTestConsumedInCurrentSearchSession = false;
-    if (InputField* input = m_SerchPanel_Root_InputField_InputField)
+    // Emptying the text runs the live search, which empties the list; an empty text changes
+    // nothing, so then the search is run directly.
+    InputField* input = m_SerchPanel_Root_InputField_InputField;
+    if (input && !input->text().empty())
         input->SetText("");
     else
         OnSerchInput("");

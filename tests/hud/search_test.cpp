@@ -232,6 +232,21 @@ TEST_F(Search, NewModeDefaultStarsFallBackToTheFeaturedList) {
     EXPECT_EQ(Count(rows, "constellation"), 0u) << "no random constellations in observe mode";
 }
 
+TEST_F(Search, RowCountAlwaysMatchesTheRows) {
+    // The default rows go out with their count at once; a live search in the next frame wins.
+    Open();
+    EXPECT_EQ(Menu().loop->totalCount, static_cast<int>(Menu().curSerchData.size()));
+    Menu().CloseSerchPanel();
+    ASSERT_EQ(Menu().loop->totalCount, 0);
+    Menu().OnSerchClick();
+    ASSERT_FALSE(Menu().curSerchData.empty());
+    EXPECT_EQ(Menu().loop->totalCount, static_cast<int>(Menu().curSerchData.size()));
+    Type("月亮");
+    Frames(2);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"title", "行星"}, {"planet", "月"}}));
+    EXPECT_EQ(Menu().loop->totalCount, 2);
+}
+
 TEST_F(Search, RowsBeyondTheListAreIgnored) {
     Open();
     Type("太阳");
