@@ -339,3 +339,40 @@ TEST_F(Search, PanelLiftedAboveTheSimulationGoesBackWhereItWas) {
 
 }  // namespace
 }  // namespace skymap::testing_hud
+
+namespace skymap::testing_hud {
+namespace {
+
+TEST_F(Search, CalibrationRowsAreBrightBodiesAndFeaturedStarsWithoutHeadings) {
+    Menu().OpenCalibrationSerch();
+    Frames(2);
+    EXPECT_TRUE(Shown(Menu().m_Guide4_Transform)) << "the calibration guide, the first time";
+    EXPECT_TRUE(Shown(Menu().m_SerchPanel_Calibration_Transform));
+    const auto rows = Rows();
+    const std::vector<Row> bodies{{"planet", "月"},   {"planet", "日"},   {"planet", "水星"}, {"planet", "金星"},
+                                  {"planet", "火星"}, {"planet", "木星"}, {"planet", "土星"}};
+    ASSERT_GT(rows.size(), bodies.size());
+    EXPECT_TRUE(std::equal(bodies.begin(), bodies.end(), rows.begin()));
+    EXPECT_EQ(Count(rows, "title"), 0u);
+    EXPECT_EQ(Count(rows, "star"), rows.size() - bodies.size());
+    Menu().HideAllGuide();
+    Menu().CloseSerchPanel();
+    Menu().OpenCalibrationSerch();
+    EXPECT_FALSE(Shown(Menu().m_Guide4_Transform)) << "only once";
+}
+
+TEST_F(Search, InObserveModeTheSimulationTakesTheTarget) {
+    ASSERT_TRUE(Menu().ParseJson(DlgMenu_landscape::BuildObserveModeTestJson(true)));
+    Frames(2);
+    Host("serchByName", "木星");
+    Frames(30);
+    // The session keeps the target for "观测"; not observing yet, it leaves the view to turn.
+    EXPECT_TRUE(DlgSimulation::singleton().m_hasObserveTarget);
+    ASSERT_TRUE(DlgSimulation::singleton().m_observeTargetPlanet.has_value());
+    EXPECT_EQ(*DlgSimulation::singleton().m_observeTargetPlanet, PlanetName::JUPITER);
+    const Vector3 jupiter = DlgSimulation::singleton().m_observeTarget;
+    EXPECT_LT(Vector3::Angle(Global::GetCameraRoot()->forward(), jupiter), 0.5f);
+}
+
+}  // namespace
+}  // namespace skymap::testing_hud
