@@ -23,18 +23,13 @@
 #include "view/InputManager.h"
 #include "view/MainCameraManager.h"
 #include "view/ViewLinks.h"
+#include "hud/HudShow.h"
 
 namespace skymap {
 namespace {
 
-void Show(Transform* t, bool active) {
-    if (t) t->gameObject()->SetActive(active);
-}
-template <class C>
-void Show(C* c, bool active) {
-    if (c) c->gameObject()->SetActive(active);
-}
-bool Shown(const Transform* t) { return t && t->gameObject()->activeSelf(); }
+using hud::Show;
+using hud::Shown;
 Text* TextOf(Transform* t) {
     return t ? t->gameObject()->GetComponentInChildren<Text>(true) : nullptr;
 }

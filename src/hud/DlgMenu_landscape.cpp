@@ -18,6 +18,7 @@
 #include "view/CompassManager.h"
 #include "view/DlgBG.h"
 #include "view/InputManager.h"
+#include "hud/HudShow.h"
 
 namespace skymap {
 
@@ -152,13 +153,7 @@ void DlgMenu_landscape::Init() {
 
 namespace {
 
-void Show(Transform* t, bool active) {
-    if (t) t->gameObject()->SetActive(active);
-}
-template <class C>
-void Show(C* c, bool active) {
-    if (c) c->gameObject()->SetActive(active);
-}
+using hud::Show;
 void OnClick(Button* b, std::function<void()> f) {
     if (b) b->onClick.AddListener(std::move(f));
 }

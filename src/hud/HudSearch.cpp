@@ -27,6 +27,7 @@
 #include "sky/SunSystemManager.h"
 #include "view/DlgCalibration.h"
 #include "view/InputManager.h"
+#include "hud/HudShow.h"
 
 namespace skymap {
 
@@ -34,13 +35,7 @@ SKYMAP_SLOT(TextSlot::SerchByName, [](const std::string& name) { DlgMenu_landsca
 
 namespace {
 
-void Show(Transform* t, bool active) {
-    if (t) t->gameObject()->SetActive(active);
-}
-template <class C>
-void Show(C* c, bool active) {
-    if (c) c->gameObject()->SetActive(active);
-}
+using hud::Show;
 
 std::string Lower(std::string s) {
     for (char& c : s)

@@ -16,6 +16,7 @@
 #include "platform/services/host.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_scroll.h"
+#include "hud/HudShow.h"
 
 namespace skymap {
 
@@ -35,14 +36,8 @@ SKYMAP_SLOT(TextSlot::VoicePause, [](const std::string&) {
 
 namespace {
 
-void Show(Transform* t, bool active) {
-    if (t) t->gameObject()->SetActive(active);
-}
-template <class C>
-void Show(C* c, bool active) {
-    if (c) c->gameObject()->SetActive(active);
-}
-bool Shown(const Transform* t) { return t && t->gameObject()->activeSelf(); }
+using hud::Show;
+using hud::Shown;
 
 bool Blank(const std::string& s) {
     for (unsigned char c : s)
