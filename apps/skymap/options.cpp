@@ -152,21 +152,21 @@ std::string FormatMoment(DateTime utc, TimeSpan offset) {
 // ---- the option table ----
 
 Options::Options(std::string command, std::string summary) : command_(std::move(command)), summary_(std::move(summary)) {
-    Spec help;
+    Option help;
     help.name = "--help";
     help.help = "print this help and exit";
     help.aliases = {"-h"};
     help.take = [](const char*, std::string*) { return true; };
-    specs_.push_back(std::move(help));
+    options_.push_back(std::move(help));
 }
 
-Options::Spec& Options::Add(Spec spec) {
-    specs_.push_back(std::move(spec));
-    return specs_.back();
+Options::Option& Options::Add(Option option) {
+    options_.push_back(std::move(option));
+    return options_.back();
 }
 
-Options::Spec* Options::Find(std::string_view name) {
-    for (Spec& s : specs_) {
+Options::Option* Options::Find(std::string_view name) {
+    for (Option& s : options_) {
         if (s.positional) continue;
         if (s.name == name) return &s;
         for (const std::string& a : s.aliases)
@@ -177,7 +177,7 @@ Options::Spec* Options::Find(std::string_view name) {
 
 Options& Options::Real(const char* name, const char* metavar, double lo, double hi, std::optional<double>& out,
                        const char* help) {
-    Spec s;
+    Option s;
     s.name = name;
     s.metavar = metavar;
     s.help = help;
@@ -202,7 +202,7 @@ Options& Options::Real(const char* name, const char* metavar, double lo, double 
 
 Options& Options::Whole(const char* name, const char* metavar, long lo, long hi, std::optional<long>& out,
                         const char* help) {
-    Spec s;
+    Option s;
     s.name = name;
     s.metavar = metavar;
     s.help = help;
@@ -226,7 +226,7 @@ Options& Options::Whole(const char* name, const char* metavar, long lo, long hi,
 }
 
 Options& Options::Text(const char* name, const char* metavar, std::optional<std::string>& out, const char* help) {
-    Spec s;
+    Option s;
     s.name = name;
     s.metavar = metavar;
     s.help = help;
@@ -245,7 +245,7 @@ Options& Options::Text(const char* name, const char* metavar, std::optional<std:
 
 Options& Options::Choice(const char* name, std::vector<std::string> choices, std::optional<std::string>& out,
                          const char* help) {
-    Spec s;
+    Option s;
     s.name = name;
     std::string list;
     for (const std::string& c : choices) list += (list.empty() ? "" : "|") + c;
@@ -266,7 +266,7 @@ Options& Options::Choice(const char* name, std::vector<std::string> choices, std
 }
 
 Options& Options::Time(const char* name, bool zoneRequired, std::optional<Moment>& out, const char* help) {
-    Spec s;
+    Option s;
     s.name = name;
     s.metavar = "ISO8601";
     s.help = help;
@@ -286,7 +286,7 @@ Options& Options::Time(const char* name, bool zoneRequired, std::optional<Moment
 }
 
 Options& Options::Flag(const char* name, bool& out, const char* help) {
-    Spec s;
+    Option s;
     s.name = name;
     s.help = help;
     s.take = [&out](const char*, std::string*) {
@@ -298,7 +298,7 @@ Options& Options::Flag(const char* name, bool& out, const char* help) {
 }
 
 Options& Options::Positional(const char* metavar, std::optional<std::string>& out, const char* help) {
-    Spec s;
+    Option s;
     s.name = metavar;
     s.metavar = metavar;
     s.help = help;
@@ -312,12 +312,12 @@ Options& Options::Positional(const char* metavar, std::optional<std::string>& ou
 }
 
 Options& Options::Alias(const char* alias, const char* name) {
-    if (Spec* s = Find(name)) s->aliases.push_back(alias);
+    if (Option* s = Find(name)) s->aliases.push_back(alias);
     return *this;
 }
 
 Options& Options::Required() {
-    specs_.back().required = true;
+    options_.back().required = true;
     return *this;
 }
 
@@ -327,11 +327,11 @@ Options& Options::Note(std::string text) {
 }
 
 std::optional<int> Options::Parse(int argc, char** argv) {
-    for (Spec& s : specs_) s.seen = false;
+    for (Option& s : options_) s.seen = false;
     size_t nextPositional = 0;
     auto positionals = [&] {
-        std::vector<Spec*> p;
-        for (Spec& s : specs_)
+        std::vector<Option*> p;
+        for (Option& s : options_)
             if (s.positional) p.push_back(&s);
         return p;
     }();
@@ -344,7 +344,7 @@ std::optional<int> Options::Parse(int argc, char** argv) {
                 joined = arg.substr(eq + 1);
                 arg.resize(eq);
             }
-            Spec* s = Find(arg);
+            Option* s = Find(arg);
             if (!s) return Fail("unknown option " + arg);
             if (s->name == "--help") {
                 PrintHelp(stdout);
@@ -367,13 +367,13 @@ std::optional<int> Options::Parse(int argc, char** argv) {
             if (!s->take(value, &why)) return Fail(why);
         } else {
             if (nextPositional >= positionals.size()) return Fail("unexpected argument " + Quoted(arg));
-            Spec* s = positionals[nextPositional++];
+            Option* s = positionals[nextPositional++];
             s->seen = true;
             if (!s->take(argv[i], &why)) return Fail(why);
         }
     }
     // --help anywhere wins over a missing argument: it was handled above. Now the required ones.
-    for (const Spec& s : specs_)
+    for (const Option& s : options_)
         if (s.required && !s.seen)
             return Fail((s.positional ? s.metavar : s.name + " " + s.metavar) + " is required");
     return std::nullopt;
@@ -387,7 +387,7 @@ int Options::Fail(const std::string& why) const {
 
 std::string Options::UsageLine() const {
     std::string line = "usage: skymap " + command_;
-    for (const Spec& s : specs_) {
+    for (const Option& s : options_) {
         if (s.name == "--help") continue;
         const std::string form = s.positional ? s.metavar : s.metavar.empty() ? s.name : s.name + " " + s.metavar;
         line += s.required ? " " + form : " [" + form + "]";
@@ -399,7 +399,7 @@ void Options::PrintHelp(std::FILE* out) const {
     std::fprintf(out, "%s\n\n%s\n\n", UsageLine().c_str(), summary_.c_str());
     std::vector<std::pair<std::string, std::string>> rows;
     size_t width = 0;
-    for (const Spec& s : specs_) {
+    for (const Option& s : options_) {
         std::string left = s.positional ? s.metavar : s.name;
         for (const std::string& a : s.aliases) left += ", " + a;
         if (!s.positional && !s.metavar.empty()) left += " " + s.metavar;

@@ -75,7 +75,7 @@ public:
     void PrintHelp(std::FILE* out) const;
 
 private:
-    struct Spec {
+    struct Option {
         std::string name;       // "--lat"; a positional's metavar
         std::string metavar;    // empty for a flag
         std::string help;
@@ -87,12 +87,12 @@ private:
         // Reads the value (null for a flag); false with `why` set when it is refused.
         std::function<bool(const char* value, std::string* why)> take;
     };
-    Spec* Find(std::string_view name);
-    Spec& Add(Spec spec);
+    Option* Find(std::string_view name);
+    Option& Add(Option option);
 
     std::string command_, summary_;
     std::vector<std::string> notes_;
-    std::vector<Spec> specs_;
+    std::vector<Option> options_;
 };
 
 }  // namespace skymap::app
