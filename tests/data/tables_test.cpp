@@ -167,7 +167,21 @@ TEST_F(Tables, CommittedBundle) {
         EXPECT_FALSE(c.CH.empty());
         EXPECT_FALSE(DataConstellationLineManager::Instance().GetDataListById(c.ID).empty());
     }
-    EXPECT_EQ(DataConstellationNameManager::Instance().GetDataByEN("Orion")->CH, "猎户座");
+    // Simplified names, the ones people type (the source spells them in traditional characters).
+    const std::pair<const char*, const char*> chinese[] = {
+        {"Orion", "猎户座"}, {"Horologium", "时钟座"}, {"Corvus", "乌鸦座"}, {"Circinus", "圆规座"},
+        {"Cygnus", "天鹅座"}, {"Musca", "苍蝇座"}};
+    for (const auto& [en, ch] : chinese) {
+        SCOPED_TRACE(en);
+        const auto* c = DataConstellationNameManager::Instance().GetDataByEN(en);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->CH, ch);
+        EXPECT_EQ(c->Tips.rfind(ch, 0), 0u) << c->Tips;  // the narration names it the same way
+        // Its stars are filed under the same name.
+        const auto* brightest = stars.GetDataByConstellationID(c->ID);
+        ASSERT_NE(brightest, nullptr);
+        EXPECT_EQ(brightest->ConstellationName, ch);
+    }
     for (int m = 1; m <= 110; ++m) {
         const std::string name = "m" + std::to_string(m) + ".png";
         SCOPED_TRACE(name);

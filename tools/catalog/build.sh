@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds assets/csv.byte and assets/SerchIcon/ from the pinned public data.
-# Needs: npm (for the pinned d3-celestial package), python3, ImageMagick's convert, stellarium-data.
+# Needs: npm (for the pinned d3-celestial package), python3, ImageMagick's convert, stellarium-data,
+# unicode-data (the name check).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -22,3 +23,5 @@ tar -xzf "$tgz" -C "$work"
 rm -rf "$root/assets/SerchIcon"
 python3 "$here/build_catalog.py" --d3 "$work/package/data" --stellarium "${STELLARIUM_DATA:-/usr/share/stellarium}" \
   --out "$root/assets"
+# A name left in traditional characters cannot be found by search.
+python3 "$here/check_names.py" "$root/assets/csv.byte"

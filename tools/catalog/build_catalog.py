@@ -30,12 +30,14 @@ POPULAR_NAMES = {
 }
 
 # d3-celestial's constellation names are in traditional characters; the module speaks simplified.
+# Every traditional character the sources' names hold; check_names.py fails the build on any other.
 TRAD_TO_SIMP = str.maketrans({
     "寶": "宝", "鷹": "鹰", "壇": "坛", "獵": "猎", "馬": "马", "鯨": "鲸", "圓": "圆", "鴿": "鸽",
     "髮": "发", "烏": "乌", "鵝": "鹅", "劍": "剑", "龍": "龙", "雙": "双", "鶴": "鹤", "時": "时",
     "長": "长", "蠍": "蝎", "獅": "狮", "貓": "猫", "顯": "显", "鏡": "镜", "蒼": "苍", "蠅": "蝇",
     "極": "极", "戶": "户", "飛": "飞", "鳳": "凤", "繪": "绘", "魚": "鱼", "羅": "罗", "盤": "盘",
-    "網": "网", "儀": "仪", "遠": "远", "鵑": "鹃", "處": "处", "爐": "炉", "蜒": "蜓",
+    "網": "网", "儀": "仪", "遠": "远", "鵑": "鹃", "處": "处", "爐": "炉", "蜒": "蜓", "規": "规",
+    "鴉": "鸦", "鐘": "钟",
 })
 
 
@@ -121,6 +123,39 @@ def write_bundle(path, tables):
     body = outer.bytes()
     with open(path, "wb") as f:
         f.write(b"\x07csv ver" + struct.pack("<Ii", 1, len(body)) + body)
+
+
+def read_bundle(path):
+    """The tables of a bundle written by write_bundle: {table: [row dicts]}."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x07csv ver":
+        raise ValueError("%s: not a catalogue bundle" % path)
+    pos = 16  # magic, version, body length
+
+    def take(fmt):
+        nonlocal pos
+        v = struct.unpack_from(fmt, data, pos)[0]
+        pos += struct.calcsize(fmt)
+        return v
+
+    def string():
+        nonlocal pos
+        n = take("<H")
+        s = data[pos:pos + n - 1].decode("utf-8")
+        pos += n
+        return s
+
+    read = {"int32": lambda: take("<i"), "float": lambda: take("<f"), "bool": lambda: take("<B") != 0,
+            "string": string, "floats": lambda: [take("<f") for _ in range(take("<H"))]}
+    tables = {}
+    for _ in range(take("<i")):
+        end = take("<i") + pos
+        name = re.fullmatch(r"Data\\(\w+)\.csv", string()).group(1)
+        tables[name] = [{col: read[kind]() for kind, col in COLUMNS[name]} for _ in range(take("<H"))]
+        if pos != end:
+            raise ValueError("%s: table %s does not end where its length says" % (path, name))
+    return tables
 
 
 # --- sources -------------------------------------------------------------------------------------
@@ -404,7 +439,7 @@ def build(d3, stellarium, out):
         info = names.get(str(hip), {})
         # Traditional names may carry their lunar mansion in brackets ("柱十一[角宿]"); drop it.
         cname = re.sub(r"\[.*?\]", "", POPULAR_NAMES.get(hip) or names_cn.get(str(hip), {}).get("name")
-                       or info.get("zh", "")).strip()
+                       or info.get("zh", "")).strip().translate(TRAD_TO_SIMP)
         hd = hd_of.get(hip) or info.get("hd", "").replace("HD", "").replace("\u2009", "").strip()
         spectrum = spectra.get(hip, "")
         if not spectrum:
