@@ -15,7 +15,8 @@ targets=("$@")
 
 # clang 14 cannot emit the indirect-call type check (function) for coroutines; the rest of UBSan runs.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Warnings are the main (gcc) build's gate; clang's own do not fail this one.
+CI= CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSKYMAP_FUZZ=ON -DSKYMAP_BUILD_TESTS=OFF -DSKYMAP_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$out" --target "${targets[@]}"
