@@ -4,6 +4,7 @@
 // the device, so the replies are read, applied and stored (or refused) while the module runs.
 #include <string>
 
+#include "hud/DlgMenu_landscape.h"
 #include "module_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,7 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double lat = -60 + (data[0] * 7 % 120), lon = -170 + (data[0] * 13 % 340);
     skymap_feed_location(h.module, lat, lon);
     h.Frames(6);
+    // A new position, as the location panel sets it: its elevation and place name are asked for.
+    if (skymap::DlgMenu_landscape::Exists()) {
+        auto& menu = skymap::DlgMenu_landscape::singleton();
+        menu.SetPosInfo(float(lat), float(lon));
+        menu.SetMap();
+    }
+    h.Frames(4);
     skymap_send_message(h.module, "serchByName", "天狼星");
     h.Frames(3);
+    if (std::getenv("SKYMAP_FUZZ_SHOW_REQUESTS"))
+        for (const auto& r : h.web.requests()) std::fprintf(stderr, "request %s\n", r.url.c_str());
     return 0;
 }

@@ -48,6 +48,13 @@ struct ModuleHarness {
     void Boot() {
         // Host calls and dumps would flood the fuzzer's output.
         if (!std::freopen("/dev/null", "w", stdout)) std::perror("stdout");
+        // Every service has an address, so each kind of reply is asked for (the fake transport
+        // answers; nothing leaves the machine).
+        setenv("SKYMAP_SERVER_URL", "http://server.fuzz.invalid", 1);
+        setenv("SKYMAP_TERRAIN_URL", "http://terrain.fuzz.invalid", 1);
+        setenv("SKYMAP_TERRAIN_TOKEN", "fuzz-token", 1);
+        setenv("SKYMAP_GEOCODE_URL", "http://geocode.fuzz.invalid", 1);
+        setenv("SKYMAP_GEOCODE_KEY", "fuzz-key", 1);
         skymap_options o{};
         o.assets_dir = SKYMAP_FUZZ_ASSETS;
         o.catalog_path = SKYMAP_FUZZ_ASSETS "/csv.byte";
