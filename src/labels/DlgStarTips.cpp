@@ -525,7 +525,11 @@ void DlgStarTips::ResolveOverlaps() {
     for (const LiveLabel& l : m_starLabels) add(l.label.get(), 100.0f + (200.0f - l.star->fontSize), -1);
     for (const LiveLabel& l : m_constellationLabels) add(l.label.get(), 1000.0f, -1);
 
-    LayOutLabels(m_boxes, m_keepClear, discs);
+    // The screen in the labels' plane: a label moved off its place stays on it.
+    const Vector2 s0 = ToLabelPlane(*layer, Vector3(0, 0, 0));
+    const Vector2 s1 = ToLabelPlane(*layer, Vector3(float(Screen::width), float(Screen::height), 0));
+    const Rect screen(std::min(s0.x, s1.x), std::min(s0.y, s1.y), std::fabs(s1.x - s0.x), std::fabs(s1.y - s0.y));
+    LayOutLabels(m_boxes, m_keepClear, discs, &screen);
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         auto* rect = dynamic_cast<RectTransform*>(m_boxLabels[i]);
         if (!rect) continue;

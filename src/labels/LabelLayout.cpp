@@ -33,7 +33,8 @@ bool Overlap(const Box& a, const LabelDisc& d) {
 
 }  // namespace
 
-void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs) {
+void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs,
+                  const Rect* screen) {
     // Reused between calls: the layout runs every frame.
     static thread_local std::vector<size_t> order;
     static thread_local std::vector<Box> taken;
@@ -60,18 +61,28 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                                   l.base + up * h,
                                   l.base + up * (2 * h)};
         l.shown = false;
-        for (const Vector2& p : places) {
-            const Box b = Bounds(p, l.size, up);
-            bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return Overlap(b, t); });
-            for (const Rect& r : keepClear)
-                if (free && Overlap(b, Box{Vector2(r.x, r.y), Vector2(r.xMax(), r.yMax())})) free = false;
-            for (size_t d = 0; free && d < discs.size(); ++d)
-                if (int(d) != l.ownDisc && Overlap(b, discs[d])) free = false;
-            if (!free) continue;
-            l.shown = true;
-            l.position = p;
-            taken.push_back(b);
-            break;
+        // A free place wholly on the screen first (a name past the edge reads as nothing); only an
+        // object itself past the edge may keep its label's own place running off with it.
+        const bool objectOnScreen = screen && object.x >= screen->x && object.x <= screen->xMax() &&
+                                    object.y >= screen->y && object.y <= screen->yMax();
+        for (int pass = 0; pass < 2 && !l.shown; ++pass) {
+            for (const Vector2& p : places) {
+                if (pass == 1 && (&p != &places[0] || objectOnScreen)) break;
+                const Box b = Bounds(p, l.size, up);
+                if (pass == 0 && screen &&
+                    (b.min.x < screen->x || b.min.y < screen->y || b.max.x > screen->xMax() || b.max.y > screen->yMax()))
+                    continue;
+                bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return Overlap(b, t); });
+                for (const Rect& r : keepClear)
+                    if (free && Overlap(b, Box{Vector2(r.x, r.y), Vector2(r.xMax(), r.yMax())})) free = false;
+                for (size_t d = 0; free && d < discs.size(); ++d)
+                    if (int(d) != l.ownDisc && Overlap(b, discs[d])) free = false;
+                if (!free) continue;
+                l.shown = true;
+                l.position = p;
+                taken.push_back(b);
+                break;
+            }
         }
         if (!l.shown) l.position = l.base;
     }

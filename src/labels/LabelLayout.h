@@ -1,7 +1,9 @@
 // Keeps labels from covering one another: the brightest object's label stays where it was
 // placed, each fainter one takes the first free place of a few near its object (further up,
 // below, to either side) or waits hidden. Areas to keep clear (the display's buttons) and discs
-// (the Sun's and the Moon's) block places too. Pure geometry, in the labels' own plane.
+// (the Sun's and the Moon's) block places too. Given a `screen`, a label takes places wholly on it,
+// or waits; only an object past the edge keeps its label's own place running off with it. Pure
+// geometry, in the labels' own plane.
 #pragma once
 
 #include <vector>
@@ -27,6 +29,7 @@ struct LabelDisc {
     float radius = 0;
 };
 
-void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs);
+void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs,
+                  const Rect* screen = nullptr);
 
 }  // namespace skymap

@@ -78,5 +78,41 @@ TEST(LabelLayout, WithNoFreePlaceTheFainterWaits) {
             }
 }
 
+TEST(LabelLayout, AMovedLabelStaysOnTheScreen) {
+    // Its place, beside and below its object are under a button; the next free place is one
+    // line up (box 24..64), which only a screen whose top is above 64 can take.
+    const std::vector<Rect> button = {Rect(-200, -210, 400, 232)};
+    const struct {
+        float screenTop;  // 0: no screen given
+        bool shown;
+    } cases[] = {{0, true}, {20, false}, {70, true}};
+    for (const auto& c : cases) {
+        std::vector<LabelBox> one = {Box({0, 0}, 1)};
+        const Rect screen(-640, -360, 1280, c.screenTop + 360);
+        LayOutLabels(one, button, {}, c.screenTop != 0 ? &screen : nullptr);
+        EXPECT_EQ(one[0].shown, c.shown) << c.screenTop;
+        if (c.shown) {
+            EXPECT_EQ(one[0].position, Vector2(0, 44)) << c.screenTop;
+        }
+    }
+    // A label whose own place runs past the top moves beside its object, on the screen; with no
+    // free place on the screen it waits, unless its object too is past the edge (then the label
+    // keeps its own place, running off with it).
+    const Rect screen(-640, -360, 1280, 380);
+    std::vector<LabelBox> edge = {Box({0, 10}, 1)};
+    LayOutLabels(edge, {}, {}, &screen);
+    ASSERT_TRUE(edge[0].shown);
+    EXPECT_EQ(edge[0].position, Vector2(66, -80));
+    const std::vector<Rect> below = {Rect(-200, -300, 400, 290)};
+    std::vector<LabelBox> crowded = {Box({0, 10}, 1)};
+    LayOutLabels(crowded, below, {}, &screen);
+    EXPECT_FALSE(crowded[0].shown);
+    const Rect lower(-640, -360, 1280, 260);  // the object (90 below the label) is past the top
+    std::vector<LabelBox> leaving = {Box({0, 10}, 1)};
+    LayOutLabels(leaving, below, {}, &lower);
+    EXPECT_TRUE(leaving[0].shown);
+    EXPECT_EQ(leaving[0].position, Vector2(0, 10));
+}
+
 }  // namespace
 }  // namespace skymap
