@@ -289,6 +289,9 @@ int RunDesktop(int argc, char** argv) {
                 case SDL_TEXTINPUT: InputFeed::Text(e.text.text); break;
                 default: break;
             }
+            // A press ends this frame's events: the release of a quick click, queued with it, comes
+            // a frame later, as a press and a release in one frame make no tap.
+            if (e.type == SDL_MOUSEBUTTONDOWN) break;
         }
         if (quit || session.Quitting()) break;
         wheel.Step();
