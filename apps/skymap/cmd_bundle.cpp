@@ -48,7 +48,8 @@ int BundleCommand(int argc, char** argv) {
     BundleResult result;
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!ReadAllBytes(path, bytes, &why)) {
+    const bool unread = !ReadAllBytes(path, bytes, &why);
+    if (unread) {
         result.status = BundleStatus::DecodeFailed;
         result.error = why;
         bytes.clear();
@@ -74,7 +75,8 @@ int BundleCommand(int argc, char** argv) {
         case BundleStatus::Loaded: return 0;
         case BundleStatus::HeaderMismatch: return 2;
         case BundleStatus::DecodeFailed:
-            std::fprintf(stderr, "skymap bundle: %s\n", result.error.c_str());
+            // A read failure names its file already; a decode failure is said of the file too.
+            std::fprintf(stderr, "skymap bundle: %s\n", (unread ? result.error : path + ": " + result.error).c_str());
             return 1;
     }
     return 1;

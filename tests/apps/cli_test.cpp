@@ -148,7 +148,9 @@ TEST(Cli, EphemAndAltazRefuseBadArguments) {
 }
 
 TEST(Cli, BundleInfoRefusesWhatIsNotABundleFile) {
+    Write("short.byte", "abc");
     const Row rows[] = {
+        {"", "bundle info @/short.byte", 1, "short.byte: unexpected end of data"},
         {"", "bundle --help", 0, "bundle info FILE"},
         {"", "bundle", 64, "info is required"},
         {"", "bundle list x", 64, "unknown action list"},
