@@ -48,11 +48,12 @@ void Declare(Options& o, DesktopArgs& a) {
     o.Choice("--profile", {"phone", "desktop"}, a.profile, "touch and the phone's code paths, or mouse and wheel (default phone)");
     o.Note(
         "Mouse: drag to look around; wheel or right-drag to zoom. Keys: arrows turn the simulated phone,\n"
-        "Q/E roll it, G lets its attitude drive the view, C shows the frame rate, Escape goes home.\n"
+        "Q/E roll it, G lets its attitude drive the view, T opens the time panel, C shows the frame rate,\n"
+        "Escape goes home.\n"
         "Host messages come as JSON lines on stdin ({\"method\":\"getFocus\",\"arg\":\"...\"}); host calls\n"
         "go out as JSON lines on stdout.\n"
-        "exit status: 0 the window was closed or the frames ran out; 1 no window could be opened;\n"
-        "64 bad arguments.");
+        "exit status: 0 the window was closed, the module quit or the frames ran out; 1 no window could\n"
+        "be opened; 64 bad arguments.");
 }
 
 // A display to open the window on: SDL would otherwise fall back to an invisible driver and run
@@ -303,7 +304,7 @@ int RunDesktop(int argc, char** argv) {
             DlgMenu_landscape::singleton().SetGyroState(false, true);
             InputManager::singleton().SetView(60);
             ApplyAim(a.aim);
-            std::fprintf(stderr, "skymap desktop: drag to look around, wheel to zoom; G lets the arrow keys turn the phone\n");
+            std::fprintf(stderr, "skymap desktop: drag to look around, wheel to zoom; G lets the arrow keys turn the phone; T opens the time panel\n");
         }
 
         if (frameTicks > 0) {
