@@ -63,6 +63,8 @@ def fmt(s, unit="ms", share=False):
     if not s:
         return "—"
     m, lo, hi = s
+    if unit == "ms" and m < 0.1:
+        return f"{m * 1000:.1f} µs ({lo * 1000:.1f}–{hi * 1000:.1f})" + (f", {m / FRAME_MS * 100:.2f} % of a frame" if share else "")
     digits = 2 if m < 10 else 1 if m < 100 else 0
     text = f"{m:.{digits}f} {unit} ({lo:.{digits}f}–{hi:.{digits}f})"
     if share:

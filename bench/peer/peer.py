@@ -121,6 +121,12 @@ def main():
         config = stellarium_config(work)
         user = os.path.join(work, "user")
 
+        def clear_ready():
+            # The ready mark of an earlier run must not count for this one.
+            out = os.path.join(user, "output.txt")
+            if os.path.exists(out):
+                os.remove(out)
+
         def stellarium_ready(_err):
             out = os.path.join(user, "output.txt")
             return os.path.exists(out) and "ready" in open(out, encoding="utf-8", errors="replace").read()
@@ -147,6 +153,7 @@ def main():
             rows = {name: [] for name in programs}
             for _ in range(a.runs):
                 for name, (cmd, ready, settle) in programs.items():
+                    clear_ready()
                     rows[name].append(run_one(cmd, env, a.seconds, ready, settle))
             results[t] = {"threads": n, **{name: rows[name] for name in programs}}
             print(f"peer: {t} threads done", file=sys.stderr)

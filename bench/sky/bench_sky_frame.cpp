@@ -76,7 +76,9 @@ struct World {
             Vector3(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)) * Global::SphereRadius,
             true);
         InputManager::singleton().SetView(60);
-        for (int i = 0; i < 10; ++i) module->Frame();
+        // Half a minute of module time, so the first-run guide and other timed panels have settled
+        // before anything is measured (they would otherwise vanish part way through the layers).
+        for (int i = 0; i < 900; ++i) module->Frame();
         backend = CreateHeadlessBackend(Screen::width, Screen::height, &error);
         if (backend) device = RenderDevice::Create(*backend, &error);
         if (device) renderer = std::make_unique<SceneRenderer>(*device);
