@@ -68,6 +68,22 @@ TEST_F(CInterface, BootsGreetsTheHostAndQuits) {
     EXPECT_EQ(skymap_frame(m), 0);
 }
 
+// Present only in leak-checking builds. The module the child never destroys is, by design, all
+// still allocated at exit: check for leaks while it is reachable, which also skips the check at exit.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
+
+// An app may leave without skymap_destroy (killed activity, exit() from elsewhere): the process
+// must still end cleanly while the module's statics go down in whatever order.
+TEST_F(CInterface, ExitWithoutDestroyEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 12; ++i) skymap_frame(m);
+            if (__lsan_do_leak_check) __lsan_do_leak_check();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CInterface, HandlesOfAnotherCreateAreRefused) {
     skymap_destroy(m);
     skymap_module* old = m;

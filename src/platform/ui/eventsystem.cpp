@@ -103,9 +103,11 @@ SceneObject* ExecuteEvents::ExecuteHierarchy(SceneObject* root, EventType type, 
 
 // ---- EventSystem ----
 namespace {
+// Never destroyed, like the canvas registry: an event system held by a static still unregisters
+// while the process exits.
 std::vector<EventSystem*>& Systems() {
-    static std::vector<EventSystem*> v;
-    return v;
+    static auto* v = new std::vector<EventSystem*>;
+    return *v;
 }
 constexpr int kMouseLeft = -1, kMouseRight = -2, kMouseMiddle = -3;
 constexpr float kDoubleClickTime = 0.3f;

@@ -18,9 +18,11 @@ struct Store {
     std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> textures;
     Resources::TextureLoader textureLoader;
 };
+// Never destroyed: its templates hold components that unregister from other registries, and the
+// process may exit with a module the app never destroyed; the order of static teardown is not ours.
 Store& S() {
-    static Store s;
-    return s;
+    static Store* s = new Store;
+    return *s;
 }
 
 bool IsFile(const std::string& p) {

@@ -15,9 +15,11 @@ struct CanvasRegistry {
     std::vector<Canvas*> list;
     int nextOrder = 0;
 };
+// Never destroyed: canvases held by other statics (the resource cache's templates, a module the
+// app never destroyed) still unregister themselves while the process exits.
 CanvasRegistry& Canvases() {
-    static CanvasRegistry r;
-    return r;
+    static CanvasRegistry* r = new CanvasRegistry;
+    return *r;
 }
 
 // Number of UTF-8 code points; `limit` > 0 gives the byte length of the first `limit` of them.
