@@ -143,8 +143,9 @@ def main():
         programs = {"skymap": desktop(skymap)}
         if a.before:
             programs["before"] = desktop(os.path.abspath(a.before))
-        programs["Stellarium"] = (["stellarium", "--user-dir", user, "--config-file", config, "--startup-script", script],
-                                  stellarium_ready, 4.0)
+        # HOME too: Stellarium makes ~/.stellarium whatever --user-dir says.
+        programs["Stellarium"] = (["env", f"HOME={work}", "stellarium", "--user-dir", user, "--config-file", config,
+                                   "--startup-script", script], stellarium_ready, 4.0)
         cores = os.cpu_count() or 1
         results = {}
         for t in a.threads.split(","):
