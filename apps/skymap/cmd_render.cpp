@@ -161,10 +161,12 @@ int RunRender(int argc, char** argv) {
                                  "\"selectedFocalDistance\":700,\"isObserve\":1}");
         session.Frames(5);
     }
-    if (a.grid) {
-        MeshGrid::singleton().SetStatus(*a.grid == "horizon" ? GridStatus::HorizonCoordinate
-                                        : *a.grid == "equatorial" ? GridStatus::EquatorialCoordinate : GridStatus::Hide);
-    }
+    // Without --grid the picture has none, whatever a first start or a stored choice of the
+    // display's side menu would show.
+    const std::string grid = a.grid.value_or("none");
+    MeshGrid::singleton().SetStatus(grid == "horizon"      ? GridStatus::HorizonCoordinate
+                                    : grid == "equatorial" ? GridStatus::EquatorialCoordinate
+                                                           : GridStatus::Hide);
     ApplyAim(a.aim);
     // A still picture shows every figure drawn out, as the labels leave them once in view, with
     // lines that keep about their on-screen width at narrow fields.

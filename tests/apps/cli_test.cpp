@@ -129,6 +129,19 @@ TEST(Cli, RenderSaysWhatItDrew) {
     EXPECT_NE(fov.out.find("span 75.9°"), std::string::npos) << fov.out;
 }
 
+// No --grid means no grid, also on a first start (a fresh store), where the display would show one.
+TEST(Cli, RenderDrawsNoGridUnlessAsked) {
+    const std::string view = "render --width 160 --height 90 --time 2026-01-23T19:00:00+08:00 --az 239 --alt 33.3 "
+                             "--fov 4 --figures off --labels none -o ";
+    fs::create_directories(Scratch() / "first");
+    fs::create_directories(Scratch() / "second");
+    ASSERT_EQ(Skymap("SKYMAP_DATA_DIR=@/first", view + "default.png").status, 0);
+    ASSERT_EQ(Skymap("SKYMAP_DATA_DIR=@/second", view + "none.png --grid none").status, 0);
+    ASSERT_EQ(Skymap("", view + "horizon.png --grid horizon").status, 0);
+    EXPECT_EQ(Slurp(Scratch() / "default.png"), Slurp(Scratch() / "none.png"));
+    EXPECT_NE(Slurp(Scratch() / "default.png"), Slurp(Scratch() / "horizon.png"));
+}
+
 TEST(Cli, EphemAndAltazRefuseBadArguments) {
     const Row rows[] = {
         {"", "ephem --help", 0, "bodies: sun"},
