@@ -489,6 +489,31 @@ void DlgStarTips::ResolveOverlaps() {
                 m_keepClear.emplace_back(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
             }
         }
+        // The horizon's direction letters are drawn in the sky itself, but read like the
+        // display's own marks: a label keeps clear of each letter's on-screen extent.
+        if (camera && root) {
+            if (SceneObject* dir = Scene::Current().Find("WorldDir"); dir && dir->activeInHierarchy()) {
+                for (const auto& child : dir->children()) {
+                    TextMesh* letter = child->activeSelf() ? child->GetComponent<TextMesh>() : nullptr;
+                    const Mesh* mesh = letter && letter->enabled() ? letter->BuildMesh() : nullptr;
+                    if (!mesh || mesh->vertexCount() == 0) continue;
+                    const Transform* t = letter->transform();
+                    const Vector3 lo3 = mesh->bounds().min(), hi3 = mesh->bounds().max();
+                    Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+                    bool inFront = true;
+                    for (int k = 0; k < 8 && inFront; ++k) {
+                        const Vector3 local((k & 1) ? hi3.x : lo3.x, (k & 2) ? hi3.y : lo3.y, (k & 4) ? hi3.z : lo3.z);
+                        const Vector3 s = camera->WorldToScreenPoint(t->TransformPoint(local));
+                        // A letter partly behind the camera has no sound extent; it is out of view.
+                        if (s.z <= 0) inFront = false;
+                        const Vector2 q = ToLabelPlane(*layer, Vector3(s.x, s.y, 0));
+                        lo = Vector2(std::min(lo.x, q.x), std::min(lo.y, q.y));
+                        hi = Vector2(std::max(hi.x, q.x), std::max(hi.y, q.y));
+                    }
+                    if (inFront) m_keepClear.emplace_back(lo.x, lo.y, hi.x - lo.x, hi.y - lo.y);
+                }
+            }
+        }
     }
 
     auto add = [&](Transform* label, float priority, int ownDisc) {

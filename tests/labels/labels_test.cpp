@@ -212,6 +212,46 @@ TEST_F(Labels, NoLabelInsideTheMoonsDiscButItsOwn) {
     StarManager::singleton().Stars.pop_back();
 }
 
+TEST_F(Labels, LabelsKeepClearOfTheDirectionLetters) {
+    // A star a little below a horizon letter: its label's first place lies on the letter. The
+    // letter's extent is its glyph mesh as the camera sees it.
+    for (const char* letterName : {"WorldDir/N", "WorldDir/E"}) {
+        SCOPED_TRACE(letterName);
+        SceneObject* letter = Scene::Current().Find(letterName);
+        ASSERT_NE(letter, nullptr);
+        TextMesh* glyphs = letter->GetComponent<TextMesh>();
+        ASSERT_NE(glyphs, nullptr);
+        const Vector3 at = letter->transform()->position();
+        InputManager::singleton().SetView(30);
+        InputManager::singleton().SetLookAt(at.normalized() * Global::SphereRadius, true);
+        StarObject* star = AddStar("字下星", at - Vector3(0, 50, 0), 40, 0.5f);
+        Frames(25);
+        const Mesh* mesh = glyphs->BuildMesh();
+        ASSERT_NE(mesh, nullptr);
+        Camera* camera = Global::GetCamera();
+        Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+        for (int k = 0; k < 8; ++k) {
+            const auto& b = mesh->bounds();
+            const Vector3 local((k & 1) ? b.max().x : b.min().x, (k & 2) ? b.max().y : b.min().y,
+                                (k & 4) ? b.max().z : b.min().z);
+            const Vector3 sp = camera->WorldToScreenPoint(letter->transform()->TransformPoint(local));
+            lo = Vector2(std::min(lo.x, sp.x), std::min(lo.y, sp.y));
+            hi = Vector2(std::max(hi.x, sp.x), std::max(hi.y, sp.y));
+        }
+        ASSERT_GT(hi.y - lo.y, 40.0f) << "the letter is large at this field";
+        const RectTransform* label = LabelOf(star);
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "a place beside or below the letter is free";
+        const Rect r = Bounds(label);
+        EXPECT_FALSE(r.x < hi.x && lo.x < r.xMax() && r.y < hi.y && lo.y < r.yMax())
+            << "label " << r.x << "," << r.y << " " << r.width << "x" << r.height << " letter " << lo.x << "," << lo.y
+            << ".." << hi.x << "," << hi.y;
+        StarObject::RemovedHandler(*star);
+        StarManager::singleton().Stars.pop_back();
+        Frames(2);
+    }
+}
+
 TEST_F(Labels, BillboardFacesForwardUnderATurnedParent) {
     SceneObject* parent = Scene::Current().CreateObject("Turned");
     parent->transform()->SetRotation(Quaternion::Euler(20, 130, 35));
