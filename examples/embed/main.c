@@ -22,6 +22,10 @@ static void on_host_call(const char* method, const char* arg, void* user) {
     fflush(stdout);
     if (strcmp(method, "requestPermission") == 0) skymap_feed_permission(module, arg, 1); /* the user says yes */
     if (strcmp(method, "startLocation") == 0) skymap_feed_location(module, lat, lon);    /* the fix arrives */
+    if (strcmp(method, "getFocus") == 0) /* the user's telescope: a 70 mm f/5 with a 40 mm eyepiece in */
+        skymap_send_message(module, "getFocus",
+                            "{\"eyepieceList\":[10,25,40],\"selectedEyepiece\":40,"
+                            "\"selectedObjective\":70,\"selectedFocalDistance\":350,\"isObserve\":0}");
     if (strcmp(method, "onInit") == 0) started = SDL_GetTicks() | 1;
 }
 

@@ -61,15 +61,16 @@ bool ReadPpm(const fs::path& file, Picture& pic) {
     return bool(in);
 }
 
-// The largest group of touching bright pixels away from the button columns at the sides.
+// The largest group of touching bright pixels in rows [top, bottom), away from the button columns
+// at the sides.
 struct Blob {
     int pixels = 0;
     double x = 0, y = 0;
 };
-Blob LargestBrightBlob(const Picture& pic, int threshold, int margin) {
+Blob LargestBrightBlob(const Picture& pic, int threshold, int margin, int top, int bottom) {
     std::vector<char> seen(std::size_t(pic.w) * pic.h, 0);
     Blob best;
-    for (int y0 = 0; y0 < pic.h; ++y0)
+    for (int y0 = top; y0 < bottom; ++y0)
         for (int x0 = margin; x0 < pic.w - margin; ++x0) {
             if (seen[std::size_t(y0) * pic.w + x0] || pic.Luma(x0, y0) < threshold) continue;
             Blob b;
@@ -81,7 +82,7 @@ Blob LargestBrightBlob(const Picture& pic, int threshold, int margin) {
                 ++b.pixels, b.x += x, b.y += y;
                 for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     int nx = x + dx, ny = y + dy;
-                    if (nx < margin || ny < 0 || nx >= pic.w - margin || ny >= pic.h) continue;
+                    if (nx < margin || ny < top || nx >= pic.w - margin || ny >= bottom) continue;
                     char& s = seen[std::size_t(ny) * pic.w + nx];
                     if (s || pic.Luma(nx, ny) < threshold) continue;
                     s = 1;
@@ -146,8 +147,8 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
         lon = l, az = h.azimuth, alt = h.altitude;
     }
     ASSERT_TRUE(alt > 35 && alt < 60);
-    // Aim one degree below and one degree (of arc) left of it: Sirius must show up and to the right.
-    const double aimAlt = alt - 1, aimAz = az - 1 / std::cos(alt * M_PI / 180);
+    // Aim five degrees below and five degrees (of arc) left of it: Sirius must show up and to the right.
+    const double aimAlt = alt - 5, aimAz = az - 5 / std::cos(alt * M_PI / 180);
     char args[256];
     std::snprintf(args, sizeof args, " --lat %.4f --lon %.4f --az %.4f --alt %.4f --size 640x360 --seconds 5", lat,
                   lon, aimAz, aimAlt);
@@ -184,17 +185,19 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
     std::nth_element(luma.begin(), luma.begin() + luma.size() / 2, luma.end());
     EXPECT_LT(luma[luma.size() / 2], 30) << "the background is not dark";
 
-    const Blob sirius = LargestBrightBlob(pic, 200, 80);
-    ASSERT_GT(sirius.pixels, 20) << "no bright star";
+    // Sirius is aimed into the upper half: below the status line and icons along the top, above the
+    // start-up hint in the lower middle.
+    const Blob sirius = LargestBrightBlob(pic, 160, 80, 60, pic.h / 2);
+    ASSERT_GT(sirius.pixels, 15) << "no bright star";
     const double right = sirius.x - pic.w / 2.0, up = pic.h / 2.0 - sirius.y;
-    // About 75 pixels a degree at the starting field: up and to the right by the same amount, so the
-    // view is neither rolled nor mirrored.
+    // About 9 pixels a degree in the field of the example's eyepiece (20.6°): up and to the right by
+    // the same amount, so the view is neither rolled nor mirrored.
     SCOPED_TRACE(testing::Message() << "Sirius " << right << " px right and " << up << " px up of the centre");
-    EXPECT_GT(right, 40);
-    EXPECT_LT(right, 120);
-    EXPECT_GT(up, 40);
-    EXPECT_LT(up, 120);
-    EXPECT_LT(std::fabs(right - up), 20);
+    EXPECT_GT(right, 30);
+    EXPECT_LT(right, 70);
+    EXPECT_GT(up, 30);
+    EXPECT_LT(up, 70);
+    EXPECT_LT(std::fabs(right - up), 15);
 }
 
 }  // namespace
