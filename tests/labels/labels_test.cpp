@@ -212,6 +212,32 @@ TEST_F(Labels, NoLabelInsideTheMoonsDiscButItsOwn) {
     StarManager::singleton().Stars.pop_back();
 }
 
+TEST_F(Labels, ABodyLabelNearTheTopStaysWhollyOnTheScreen) {
+    // Saturn just under the top edge, across the top from the middle to the buttons on the
+    // right: its label's own place runs past the top, so it moves clear onto the screen or waits.
+    const PlanetObject* saturn = SunSystemManager::singleton().planets[int(PlanetName::SATURN)];
+    Transform* label = nullptr;
+    for (const auto& [body, l] : DlgStarTips::singleton().Binding)
+        if (body.get() == saturn->transform()) label = l.get();
+    ASSERT_NE(label, nullptr);
+    const Vector3 at = saturn->transform()->position().normalized();
+    const float alt = std::asin(at.y) * Mathf::Rad2Deg, az = std::atan2(at.x, at.z) * Mathf::Rad2Deg;
+    const struct {
+        float below, left;  // degrees the view's centre is below and left of Saturn
+    } cases[] = {{26.0f, 0.0f}, {26.5f, -15.0f}, {26.5f, -25.0f}, {27.0f, -32.0f}, {27.0f, -38.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.below << " " << c.left);
+        Aim(alt - c.below, az + c.left, 30, 5);
+        const Vector3 s = Global::GetCamera()->WorldToScreenPoint(saturn->transform()->position());
+        ASSERT_TRUE(s.z > 0 && s.x > 0 && s.x < Screen::width && s.y > Screen::height * 0.8f && s.y < Screen::height)
+            << "Saturn near the top: " << s.x << "," << s.y;
+        if (!label->gameObject()->activeInHierarchy()) continue;
+        const Rect r = Bounds(label);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.xMax() <= Screen::width && r.yMax() <= Screen::height)
+            << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
+}
+
 TEST_F(Labels, LabelsKeepClearOfTheDirectionLetters) {
     // A star a little below a horizon letter: its label's first place lies on the letter. The
     // letter's extent is its glyph mesh as the camera sees it.
