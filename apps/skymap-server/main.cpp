@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "                              [--constellation NAME]\n"
     "       skymap-server set-starmap --db FILE --value TEXT\n"
     "serve listens on 127.0.0.1 unless --host says otherwise; --port 0 picks a free port.\n"
+    "add-star prints the star it added: added star for uid UID: NAME, ra HOURS h, dec DEG deg, mag M\n"
     "Once listening it prints one line: listening on http://HOST:PORT\n";
 
 int Usage() {
@@ -101,6 +102,9 @@ int AddStar(std::map<std::string, std::string>& opt) {
         std::fprintf(stderr, "skymap-server: %s\n", why.c_str());
         return 64;
     }
+    // The values as read back from the command line, so a typo shows before the user goes looking.
+    std::printf("added star for uid %s: %s, ra %.10g h, dec %.10g deg, mag %.10g\n", star.uid.c_str(),
+                star.name.c_str(), star.ra, star.dec, star.mag);
     return 0;
 }
 

@@ -14,8 +14,10 @@ cleanup() {
 trap cleanup EXIT
 
 ra=5.59 dec=-5.39 name=爱丽丝之星 utc=2026-01-15T13:00:00Z lat=39.9 lon=116.3
-"$server" add-star --db "$work/stars.db" --uid alice --name "$name" --ra $ra --dec $dec --mag 2.4 \
-  --desc "送给爱丽丝" || { echo "add-star failed" >&2; exit 1; }
+added=$("$server" add-star --db "$work/stars.db" --uid alice --name "$name" --ra $ra --dec $dec --mag 2.4 \
+  --desc "送给爱丽丝") || { echo "add-star failed" >&2; exit 1; }
+[ "$added" = "added star for uid alice: $name, ra $ra h, dec $dec deg, mag 2.4" ] ||
+  { echo "add-star said: $added" >&2; exit 1; }
 "$server" serve --db "$work/stars.db" --port 0 >"$work/server.out" &
 pid=$!
 for _ in $(seq 100); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.05; done
