@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,8 @@ BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 #ifdef SKYMAP_BENCH_BINARY
 void BM_RenderCommand(benchmark::State& state) {
-    const std::string out = "/tmp/skymap-bench-startup-" + std::to_string(getpid()) + ".png";
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("skymap-bench-startup-" + std::to_string(getpid()) + ".png")).string();
     std::vector<std::string> args{SKYMAP_BENCH_BINARY, "render", "--lat", "39.9", "--lon", "116.4",
                                   "--time", "2026-01-15T14:00:00Z", "--az", "157.83", "--alt", "30.43",
                                   "--span", "60", "-o", out};
