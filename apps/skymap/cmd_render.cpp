@@ -168,6 +168,9 @@ int RunRender(int argc, char** argv) {
                                     : grid == "equatorial" ? GridStatus::EquatorialCoordinate
                                                            : GridStatus::Hide);
     ApplyAim(a.aim);
+    // The phone is held the way the picture looks, so its compass (the observe screen's heading
+    // tape) reads the aim's azimuth; without a gyroscope the attitude does not move the view.
+    if (a.aim.az || a.aim.alt) session.SetAttitude(a.aim.az.value_or(0), a.aim.alt.value_or(0), 0);
     // A still picture shows every figure drawn out, as the labels leave them once in view, with
     // lines that keep about their on-screen width at narrow fields.
     const float view = InputManager::singleton().GetView();
