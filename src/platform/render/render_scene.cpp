@@ -221,7 +221,7 @@ struct SceneRenderer::Impl {
         if (!font || t.text.empty() || t.color.a <= 0) return;
         ParseRichText(t.text, Pack(t.color), t.richText, chars);
         if (halo) {
-            // Every glyph in the halo colour, faded with the text, repeated on a small ring.
+            // Every glyph in the halo colour, faded with the text, repeated on a small ring of four taps.
             Color c = halo->effectColor;
             c.a *= t.color.a;
             const std::uint32_t rgba = Pack(c);
@@ -256,8 +256,10 @@ struct SceneRenderer::Impl {
             UiVertex v[4] = {{p0.x, p0.y, q.u0, q.v0, q.rgba}, {p1.x, p1.y, q.u1, q.v0, q.rgba},
                              {p2.x, p2.y, q.u0, q.v1, q.rgba}, {p3.x, p3.y, q.u1, q.v1, q.rgba}};
             if (halo) {
-                static constexpr float kRing[8][2] = {{1, 0}, {0.7071f, 0.7071f}, {0, 1}, {-0.7071f, 0.7071f},
-                                                      {-1, 0}, {-0.7071f, -0.7071f}, {0, -1}, {0.7071f, -0.7071f}};
+                // Four diagonal taps: their union covers the ring around every stroke as eight did
+                // (reaching 0.8 of the distance along the axes, 1.13 along the diagonals), at half
+                // the fill, which on a software rasteriser is most of a label's cost.
+                static constexpr float kRing[4][2] = {{0.8f, 0.8f}, {-0.8f, 0.8f}, {-0.8f, -0.8f}, {0.8f, -0.8f}};
                 for (const auto& o : kRing) {
                     Vector3 shift = m.MultiplyVector(Vector3(o[0], o[1], 0) * halo->effectDistance);
                     UiVertex h[4] = {v[0], v[1], v[2], v[3]};
