@@ -8,6 +8,7 @@
 
 #include "core/DlgLoading.h"
 #include "platform/ui/eventsystem.h"
+#include "platform/ui/input.h"
 #include "sky/MeshGrid.h"
 #include "view/InputManager.h"
 
@@ -244,6 +245,16 @@ TEST_F(HudTest, FirstStartShowsTheGuideOnce) {
     EXPECT_TRUE(Menu().m_guideState);
     Menu().ShowMenu();  // not while the guide is up
     EXPECT_FALSE(Menu().m_MenuState);
+    // Its backdrop is clear (it costs the frame no fill) yet takes a real tap anywhere on the sky.
+    const Vector2 sky(float(Screen::width) * 0.2f, float(Screen::height) * 0.5f);
+    InputFeed::TouchBegin(0, sky);
+    Frames(1);
+    InputFeed::TouchEnd(0, sky);
+    Frames(2);
+    EXPECT_FALSE(Shown(Menu().m_Guide1_Transform));
+    EXPECT_TRUE(Shown(Menu().m_Guide2_Transform));
+    Menu().SetActiveGuide2(false);
+    Menu().SetActiveGuide1(true);
     Menu().m_Guide1_Image_Button->onClick.Invoke();
     EXPECT_TRUE(Shown(Menu().m_Guide2_Transform));
     Menu().m_Guide2_Image_Button->onClick.Invoke();
