@@ -11,9 +11,9 @@ set -u
 skymap=$1 src=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/bin" "$scratch/work"
+mkdir -p "$scratch/bin" "$scratch/repo"
 ln -s "$skymap" "$scratch/bin/skymap"
-for d in examples docs assets tests; do ln -s "$src/$d" "$scratch/work/$d"; done
+for d in examples docs assets tests; do ln -s "$src/$d" "$scratch/repo/$d"; done
 export PATH="$scratch/bin:$PATH" SKYMAP_DATA_DIR="$scratch/data"
 
 files=("$src/README.md")
@@ -28,19 +28,19 @@ run_line() {  # file line-number command
   local out rc
   ran=$((ran + 1))
   if [[ $3 == *"skymap desktop"* ]]; then
-    out=$(cd "$scratch/work" && timeout 20 bash -c "$3" </dev/null 2>&1); rc=$?
+    out=$(cd "$scratch/repo" && timeout 20 bash -c "$3" </dev/null 2>&1); rc=$?
     [ $rc -eq 124 ] && rc=0  # still running when stopped: the window was up
   else
-    out=$(cd "$scratch/work" && timeout 300 bash -c "$3" </dev/null 2>&1); rc=$?
+    out=$(cd "$scratch/repo" && timeout 300 bash -c "$3" </dev/null 2>&1); rc=$?
   fi
   [ $rc -eq 0 ] || fail "$1" "$2" "exit $rc: $3"$'\n'"$out"
 }
 
 run_script() {  # file line-number script-text
-  local script="$scratch/work/example-$ran.skym" out rc
+  local script="$scratch/repo/example-$ran.skym" out rc
   ran=$((ran + 1))
   printf '%s\n' "$3" >"$script"
-  out=$(cd "$scratch/work" && timeout 300 skymap run "$script" 2>&1 >"$script.out"); rc=$?
+  out=$(cd "$scratch/repo" && timeout 300 skymap run "$script" 2>&1 >"$script.out"); rc=$?
   if [ $rc -ne 0 ]; then fail "$1" "$2" "skymap run exited $rc"$'\n'"$out"
   elif [ ! -s "$script.out" ]; then fail "$1" "$2" "the script printed nothing"
   fi

@@ -26,14 +26,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for t in "${targets[@]}"; do
   corpus="$here/corpus-${t#fuzz_}"
   [ "$t" = fuzz_loadcsv ] && corpus="$here/corpus"
-  mkdir -p "$out/work/$t"
+  mkdir -p "$out/runs/$t"
   echo "== $t: ${seconds} s"
   # Each target is killed if one input takes over 20 s or the process grows past 2 GB.
-  if ! (cd "$out/work" && "../$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
-        -max_len=65536 -print_final_stats=1 "$out/work/$t" "$corpus" >"$out/work/$t.log" 2>&1); then
-    tail -n 80 "$out/work/$t.log"
-    echo "fuzz: $t failed; the input is in $out/work" >&2
+  if ! (cd "$out/runs" && "../$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+        -max_len=65536 -print_final_stats=1 "$out/runs/$t" "$corpus" >"$out/runs/$t.log" 2>&1); then
+    tail -n 80 "$out/runs/$t.log"
+    echo "fuzz: $t failed; the input is in $out/runs" >&2
     exit 1
   fi
-  grep -E '^stat::number_of_executed_units|^Done' "$out/work/$t.log" || true
+  grep -E '^stat::number_of_executed_units|^Done' "$out/runs/$t.log" || true
 done
