@@ -175,6 +175,30 @@ Options::Option* Options::Find(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// A numeric option's reader: `parse` takes the text, `kind` names what it must be, the value must
+// lie in lo..hi.
+template <class T, class Parse>
+std::function<bool(const char*, std::string*)> RangedReader(std::optional<T>& out, std::string name, T lo, T hi,
+                                                            const std::string& range, Parse parse, const char* kind) {
+    return [&out, name = std::move(name), lo, hi, range, parse, kind](const char* value, std::string* why) {
+        T v;
+        if (!parse(value, v)) {
+            *why = name + ": " + Quoted(value) + " is not a " + kind;
+            return false;
+        }
+        if (v < lo || v > hi) {
+            *why = name + " " + value + " is out of range " + range;
+            return false;
+        }
+        out = v;
+        return true;
+    };
+}
+
+}  // namespace
+
 Options& Options::Real(const char* name, const char* metavar, double lo, double hi, std::optional<double>& out,
                        const char* help) {
     Option s;
@@ -182,20 +206,7 @@ Options& Options::Real(const char* name, const char* metavar, double lo, double 
     s.metavar = metavar;
     s.help = help;
     s.range = Num(lo) + ".." + Num(hi);
-    const std::string n = name;
-    s.take = [&out, lo, hi, n](const char* value, std::string* why) {
-        double v;
-        if (!ParseDecimal(value, v)) {
-            *why = n + ": " + Quoted(value) + " is not a finite decimal number";
-            return false;
-        }
-        if (v < lo || v > hi) {
-            *why = n + " " + value + " is out of range " + Num(lo) + ".." + Num(hi);
-            return false;
-        }
-        out = v;
-        return true;
-    };
+    s.take = RangedReader(out, name, lo, hi, s.range, ParseDecimal, "finite decimal number");
     Add(std::move(s));
     return *this;
 }
@@ -207,20 +218,7 @@ Options& Options::Whole(const char* name, const char* metavar, long lo, long hi,
     s.metavar = metavar;
     s.help = help;
     s.range = std::to_string(lo) + ".." + std::to_string(hi);
-    const std::string n = name;
-    s.take = [&out, lo, hi, n](const char* value, std::string* why) {
-        long v;
-        if (!ParseWhole(value, v)) {
-            *why = n + ": " + Quoted(value) + " is not a whole decimal number";
-            return false;
-        }
-        if (v < lo || v > hi) {
-            *why = n + " " + value + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi);
-            return false;
-        }
-        out = v;
-        return true;
-    };
+    s.take = RangedReader(out, name, lo, hi, s.range, ParseWhole, "whole decimal number");
     Add(std::move(s));
     return *this;
 }
