@@ -492,7 +492,8 @@ void DlgStarTips::ResolveOverlaps() {
         // The horizon's direction letters are drawn in the sky itself, but read like the
         // display's own marks: a label keeps clear of each letter's on-screen extent.
         if (camera && root) {
-            if (SceneObject* dir = Scene::Current().Find("WorldDir"); dir && dir->activeInHierarchy()) {
+            if (!m_worldDir) m_worldDir = Scene::Current().Find("WorldDir");
+            if (SceneObject* dir = m_worldDir.get(); dir && dir->activeInHierarchy()) {
                 for (const auto& child : dir->children()) {
                     TextMesh* letter = child->activeSelf() ? child->GetComponent<TextMesh>() : nullptr;
                     const Mesh* mesh = letter && letter->enabled() ? letter->BuildMesh() : nullptr;

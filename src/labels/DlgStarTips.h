@@ -112,6 +112,7 @@ private:
     std::vector<Transform*> m_discBodies;
     std::vector<Transform*> m_walk;
     int m_keepClearFrame = -1;
+    Handle<SceneObject> m_worldDir;  // the horizon's direction letters, looked up once
     unsigned m_nextSerial = 1;
 };
 
