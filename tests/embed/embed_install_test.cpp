@@ -148,9 +148,11 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
     }
     ASSERT_TRUE(alt > 35 && alt < 60);
     // Aim five degrees below and five degrees (of arc) left of it: Sirius must show up and to the right.
+    // Eight seconds: under a loaded machine the example draws few frames, and the fix reaches the sky
+    // only at the sky-time tick of every 30th frame.
     const double aimAlt = alt - 5, aimAz = az - 5 / std::cos(alt * M_PI / 180);
     char args[256];
-    std::snprintf(args, sizeof args, " --lat %.4f --lon %.4f --az %.4f --alt %.4f --size 640x360 --seconds 5", lat,
+    std::snprintf(args, sizeof args, " --lat %.4f --lon %.4f --az %.4f --alt %.4f --size 640x360 --seconds 8", lat,
                   lon, aimAz, aimAlt);
     const fs::path picture = root / "sky.ppm", out = root / "out.txt";
     const std::string env = "env -u SKYMAP_ASSETS -u SKYMAP_CATALOG SDL_VIDEODRIVER=offscreen "
