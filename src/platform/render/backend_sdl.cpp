@@ -1,4 +1,6 @@
-// A window with an OpenGL ES 3 context through SDL2; the finished frame is blitted to the window.
+// A window with an OpenGL ES 3 context through SDL2; frames are drawn into the window itself.
+// SDL picks GLX's ES profile where the X server has it (Mesa's software path then shows frames
+// through shared memory) and EGL otherwise.
 #include "platform/render/render_backend.h"
 #include "platform/render/render_gl.h"
 
@@ -20,13 +22,16 @@ public:
             if (error) *error = std::string(what) + ": " + SDL_GetError();
             return false;
         };
-        SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video init failed");
         initialised_ = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        // Frames are drawn straight into the window, so it carries the depth and stencil the
+        // offscreen targets have.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (!window_) return fail("no window");
@@ -37,7 +42,12 @@ public:
     }
 
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    bool drawsToWindow() const override { return true; }
     void Present(unsigned fbo, int w, int h) override {
+        if (fbo == 0) {
+            SDL_GL_SwapWindow(window_);
+            return;
+        }
         int dw = width(), dh = height();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -11,8 +11,12 @@ class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     virtual bool MakeCurrent() = 0;
-    // Shows the finished frame held in the renderer's framebuffer `fbo` (headless: nothing to do).
+    // Shows the finished frame held in the renderer's framebuffer `fbo` (headless: nothing to do;
+    // 0 when the frame was drawn straight into the window).
     virtual void Present(unsigned fbo, int width, int height) = 0;
+    // True when frames may be drawn straight into framebuffer 0, the window's own, which saves a
+    // full-screen copy a frame.
+    virtual bool drawsToWindow() const { return false; }
     // Drawable size in pixels (the window's may change when it is resized).
     virtual int width() const = 0;
     virtual int height() const = 0;

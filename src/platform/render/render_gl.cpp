@@ -141,6 +141,10 @@ void LineBatch::AddSegment(Vector3 a, Vector3 b, float wa, float wb, Color32 ca,
 struct RenderDevice::Impl {
     RenderBackend* backend = nullptr;
     int width = 0, height = 0;
+    // A window frame is drawn straight into the window's own framebuffer; the two offscreen
+    // targets are made only for image effects (and for every headless frame).
+    bool direct = false;
+    int targetWidth = 0, targetHeight = 0;
     GLuint fbo[2] = {0, 0};
     GLuint color[2] = {0, 0};
     GLuint depth = 0;
@@ -190,10 +194,12 @@ struct RenderDevice::Impl {
         ids.clear();
     }
 
+    GLuint Target() const { return direct ? 0 : fbo[current]; }
+
     void ResizeTargets(int w, int h) {
-        if (w == width && h == height && fbo[0]) return;
-        width = w;
-        height = h;
+        if (w == targetWidth && h == targetHeight && fbo[0]) return;
+        targetWidth = w;
+        targetHeight = h;
         if (fbo[0]) {
             glDeleteFramebuffers(2, fbo);
             glDeleteTextures(2, color);
@@ -735,16 +741,19 @@ void RenderDevice::BeginFrame(int width, int height) {
     auto& d = *impl_;
     d.backend->MakeCurrent();
     d.FreeReleased();
-    d.ResizeTargets(std::max(width, 1), std::max(height, 1));
+    d.width = std::max(width, 1);
+    d.height = std::max(height, 1);
+    d.direct = d.backend->drawsToWindow();
+    if (!d.direct) d.ResizeTargets(d.width, d.height);
     d.current = 0;
     d.stats = {};
-    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo[d.current]);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.Target());
     glViewport(0, 0, d.width, d.height);
 }
 
 void RenderDevice::DrawCamera(const CameraProjection& camera, std::vector<DrawItem>& items, Color clear) {
     auto& d = *impl_;
-    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo[d.current]);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.Target());
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
@@ -792,7 +801,18 @@ void RenderDevice::ApplyImageEffect(const Material& effect) {
     GpuProgram* p = s ? d.Program(*s) : nullptr;
     if (!p) return;
     int target = 1 - d.current;
-    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo[target]);
+    if (d.direct) {
+        // The effect reads the frame from a texture: copy the window's picture into one, then
+        // draw the effect back over the window.
+        d.ResizeTargets(d.width, d.height);
+        d.current = 0;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo[0]);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        target = d.current;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, d.direct ? 0 : d.fbo[target]);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -808,7 +828,7 @@ void RenderDevice::ApplyImageEffect(const Material& effect) {
 
 void RenderDevice::BeginCanvas() {
     auto& d = *impl_;
-    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo[d.current]);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.Target());
     glViewport(0, 0, d.width, d.height);
     d.canvasVertices.clear();
     d.canvasTexture = nullptr;
@@ -856,7 +876,7 @@ void RenderDevice::SetTime(float seconds) { impl_->time = seconds; }
 void RenderDevice::EndFrame() {
     auto& d = *impl_;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    d.backend->Present(d.fbo[d.current], d.width, d.height);
+    d.backend->Present(d.Target(), d.width, d.height);
 }
 
 void RenderDevice::Finish() { glFinish(); }
@@ -906,13 +926,13 @@ void RenderDevice::ReleaseGpuObjects() {
         glDeleteRenderbuffers(1, &d.depth);
     }
     d.fbo[0] = d.fbo[1] = d.color[0] = d.color[1] = d.depth = 0;
-    d.width = d.height = 0;
+    d.width = d.height = d.targetWidth = d.targetHeight = 0;
 }
 
 void RenderDevice::ReadPixels(ImageRGBA& out) {
     auto& d = *impl_;
     out.Resize(d.width, d.height);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo[d.current]);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.Target());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     d.scratch.resize(out.pixels.size());
     glReadPixels(0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, d.scratch.data());
