@@ -319,5 +319,40 @@ TEST_F(DeviceTest, FilePicturesDecodeWhenFirstWantedAndLetTheirCopyGo) {
     EXPECT_EQ(broken->GetPixel(2, 2).a, 0);
 }
 
+TEST_F(DeviceTest, MinifiedTextureReadsItsMeanThroughTheMipmaps) {
+    // Fine stripes seen from afar: every level below the picture must be the mean of the one
+    // above, or the far quad reads black (an incomplete chain) or striped.
+    struct Case { const char* name; int w, h; Color32 a, b; int r, g, bl; };
+    const Case cases[] = {
+        {"square, black and white columns", 64, 64, Color32(0, 0, 0, 255), Color32(255, 255, 255, 255), 128, 128, 128},
+        {"wide, red and green columns", 128, 32, Color32(255, 0, 0, 255), Color32(0, 255, 0, 255), 128, 128, 0},
+    };
+    const int w = 64, h = 64;
+    CameraProjection cam = LookingForward(w, h, 60);
+    auto quad = Mesh::Quad(1, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tex = std::make_shared<Texture2D>(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) tex->SetPixel(x, y, x % 2 ? c.b : c.a);
+        tex->Apply();
+        auto mat = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
+        mat->SetTexture("_MainTex", tex);
+        // About 11 pixels across for 64 or 128 texels: several levels down.
+        std::vector<DrawItem> items{
+            {quad.get(), nullptr, mat.get(), Matrix4x4::TRS(Vector3(0, 0, 100), Quaternion::identity, Vector3(20, 20, 1)), 2000}};
+        device->BeginFrame(w, h);
+        device->DrawCamera(cam, items);
+        ImageRGBA frame;
+        device->ReadPixels(frame);
+        for (int dx : {-2, 0, 2}) {
+            Px p = At(frame, w / 2 + dx, h / 2);
+            EXPECT_NEAR(p.r, c.r, 6);
+            EXPECT_NEAR(p.g, c.g, 6);
+            EXPECT_NEAR(p.b, c.bl, 6);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skymap::test

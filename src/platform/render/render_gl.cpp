@@ -279,6 +279,33 @@ struct RenderDevice::Impl {
         return &p;
     }
 
+    // The smaller levels of the RGBA picture in `scratch`, each the mean of four texels of the one
+    // above, as glGenerateMipmap makes them. Made here: a software GL makes them by drawing each
+    // level, with a wait for the drawing threads, which costs far more at start-up.
+    void UploadMipmaps(int w, int h) {
+        std::vector<std::uint8_t>& above = scratch;
+        std::vector<std::uint8_t> level;
+        for (int l = 1; w > 1 || h > 1; ++l) {
+            const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+            const int sx = w > 1 ? 2 : 1, sy = h > 1 ? 2 : 1;
+            level.resize(std::size_t(nw) * nh * 4);
+            for (int y = 0; y < nh; ++y) {
+                const std::uint8_t* r0 = &above[std::size_t(y * sy) * w * 4];
+                const std::uint8_t* r1 = &above[std::size_t(y * sy + sy - 1) * w * 4];
+                std::uint8_t* out = &level[std::size_t(y) * nw * 4];
+                for (int x = 0; x < nw; ++x) {
+                    const int a = x * sx * 4, b = (x * sx + sx - 1) * 4;
+                    for (int c = 0; c < 4; ++c)
+                        out[x * 4 + c] = std::uint8_t((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+                }
+            }
+            glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+            above.swap(level);
+            w = nw;
+            h = nh;
+        }
+    }
+
     GLuint Texture(const Texture2D& t) {
         if (t.externalTexture) return t.externalTexture;
         GpuTexture& g = textures[RenderCache::Id(t)];
@@ -306,7 +333,7 @@ struct RenderDevice::Impl {
         bool linear = t.filterMode == FilterMode::Bilinear;
         bool pot = (t.width() & (t.width() - 1)) == 0 && (t.height() & (t.height() - 1)) == 0;
         bool mips = linear && !r8 && pot;
-        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        if (mips) UploadMipmaps(t.width(), t.height());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                         mips ? GL_LINEAR_MIPMAP_LINEAR : linear ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
