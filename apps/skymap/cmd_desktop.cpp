@@ -182,7 +182,9 @@ int RunDesktop(int argc, char** argv) {
         if (SimulatedClock* clock = session.module().Clock()) clock->Set(a.aim.time->utc, a.aim.time->offset);
     if (a.aim.lat || a.aim.lon) session.SetLocation(a.aim.lat.value_or(39.9), a.aim.lon.value_or(116.3));
     SimulatedDevice& phone = session.module().Device();
-    float azimuth = 0, altitude = 30, roll = 0;
+    // The phone starts pointing where the view is aimed, so the first frames of the sky already
+    // show (and fetch the pictures of) what the aimed view will.
+    float azimuth = float(a.aim.az.value_or(0)), altitude = float(a.aim.alt.value_or(30)), roll = 0;
     phone.SetAttitude(azimuth, altitude, roll);
     host.StartReader(stdin, HostBridge::Current());
 
@@ -190,7 +192,9 @@ int RunDesktop(int argc, char** argv) {
     // Drawing and presenting happen in the frame's own render and present steps.
     Engine::Get().SetRenderHook([&] {
         device->BeginFrame(backend->width(), backend->height());
-        renderer.Render(Scene::Current(), Global::GetCamera());
+        // Black until the module has loaded and placed the sky: the start-up frames would show it
+        // from the camera's unplaced pose (and fetch pictures of objects never in view).
+        renderer.Render(Scene::Current(), Global::GetCamera(), Global::LoadReady);
     });
     Engine::Get().SetPresentHook([&] { device->EndFrame(); });
     WheelPinch wheel;

@@ -172,8 +172,9 @@ int skymap_render(skymap_module* module, unsigned int framebuffer, int width, in
         skymap::Screen::width = width;
         skymap::Screen::height = height;
         std::string error;
+        // The sky stays behind the start-up black until the module has placed it.
         drawn = l->renderer->Render(framebuffer, width, height, skymap::Scene::Current(), skymap::Global::GetCamera(),
-                                    skymap::Time::time, &error);
+                                    skymap::Time::time, &error, skymap::Global::LoadReady);
         // Said once per failing stretch, not 30 times a second.
         if (!drawn && !l->renderFailing) skymap::Log::Error("skymap_render: " + error);
         l->renderFailing = !drawn;

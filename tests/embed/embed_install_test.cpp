@@ -61,8 +61,9 @@ bool ReadPpm(const fs::path& file, Picture& pic) {
     return bool(in);
 }
 
-// The largest group of touching bright pixels in rows [top, bottom), away from the button columns
-// at the sides.
+// The largest round group of touching bright pixels in rows [top, bottom), away from the button
+// columns at the sides. Round: it fills at least half its bounding box, as a star's glow does and
+// the strokes of a name beside it (which can be the larger group) do not.
 struct Blob {
     int pixels = 0;
     double x = 0, y = 0;
@@ -74,12 +75,14 @@ Blob LargestBrightBlob(const Picture& pic, int threshold, int margin, int top, i
         for (int x0 = margin; x0 < pic.w - margin; ++x0) {
             if (seen[std::size_t(y0) * pic.w + x0] || pic.Luma(x0, y0) < threshold) continue;
             Blob b;
+            int x1 = x0, x2 = x0, y1 = y0, y2 = y0;
             std::vector<std::pair<int, int>> stack{{x0, y0}};
             seen[std::size_t(y0) * pic.w + x0] = 1;
             while (!stack.empty()) {
                 auto [x, y] = stack.back();
                 stack.pop_back();
                 ++b.pixels, b.x += x, b.y += y;
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
                 for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     int nx = x + dx, ny = y + dy;
                     if (nx < margin || ny < top || nx >= pic.w - margin || ny >= bottom) continue;
@@ -89,7 +92,8 @@ Blob LargestBrightBlob(const Picture& pic, int threshold, int margin, int top, i
                     stack.push_back({nx, ny});
                 }
             }
-            if (b.pixels > best.pixels) best = {b.pixels, b.x / b.pixels, b.y / b.pixels};
+            const bool round = 2 * b.pixels >= (x2 - x1 + 1) * (y2 - y1 + 1);
+            if (round && b.pixels > best.pixels) best = {b.pixels, b.x / b.pixels, b.y / b.pixels};
         }
     return best;
 }

@@ -6,10 +6,12 @@
 #include "platform/ui/ui.h"
 #include "render_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include "counting_new.h"
+#include "scratch_dir.h"
 
 
 namespace skymap::test {
@@ -31,11 +33,11 @@ protected:
         scene.Clear();
         renderer.reset();
     }
-    ImageRGBA Frame(int w = 160, int h = 90) {
+    ImageRGBA Frame(int w = 160, int h = 90, bool drawScene = true) {
         Screen::width = w;   // the frame is the screen, as in the module
         Screen::height = h;
         device->BeginFrame(w, h);
-        renderer->Render(scene);
+        renderer->Render(scene, nullptr, drawScene);
         ImageRGBA img;
         device->ReadPixels(img);
         if (const char* dump = std::getenv("SKYMAP_TEST_DUMP")) WritePng(std::string(dump) + "/scene.png", img);
@@ -250,6 +252,38 @@ TEST_F(SceneRenderTest, ImageEffectsRunBetweenSceneAndCanvas) {
         Px ui = At(img, 5, 5);
         EXPECT_GT(ui.b, 250) << "the canvas is drawn after the effect";
         EXPECT_LT(ui.r, 5);
+    }
+}
+
+// Held back (the module still loading), the scene is neither drawn nor asked for its pictures,
+// while the interface is.
+TEST_F(SceneRenderTest, HeldBackSceneLeavesBlackUnderTheCanvas) {
+    testing_support::ScratchDir scratch("render-held-back");
+    ImageRGBA white;
+    white.Resize(8, 8);
+    std::fill(white.pixels.begin(), white.pixels.end(), std::uint8_t(255));
+    ASSERT_TRUE(WritePng(scratch.File("white.png"), white));
+    auto picture = Texture2D::LoadPng(scratch.File("white.png"));
+    ASSERT_NE(picture, nullptr);
+    auto mat = Mat("Unlit/Texture", Color(1, 1, 1, 1));
+    mat->SetTexture("_MainTex", picture);
+    AddQuad("picture", Vector3(0, 0, 0), 4000, mat);
+    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
+    canvasObj->AddComponent<Canvas>();
+    SceneObject* panel = scene.CreateObject("panel", canvasObj->transform(), true);
+    auto* rt = panel->rectTransform();
+    rt->anchorMin = rt->anchorMax = rt->pivot = Vector2(0, 0);
+    rt->sizeDelta = Vector2(200, 200);
+    panel->AddComponent<Image>()->color = Color(0, 0, 1, 1);
+    struct Case { const char* name; bool drawScene; int sky; };
+    for (const Case& c : {Case{"held back", false, 0}, Case{"drawn", true, 255}}) {
+        SCOPED_TRACE(c.name);
+        ImageRGBA img = Frame(160, 90, c.drawScene);
+        EXPECT_NEAR(At(img, 100, 60).r, c.sky, 3);
+        EXPECT_GT(At(img, 5, 5).b, 250);
+        if (!c.drawScene) {
+            EXPECT_FALSE(picture->pixelsInMemory());
+        }
     }
 }
 

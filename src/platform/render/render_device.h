@@ -133,7 +133,9 @@ public:
     explicit SceneRenderer(RenderDevice& device);
     ~SceneRenderer();
     // Renders one frame at the device's size into its frame (call BeginFrame first, EndFrame after).
-    void Render(Scene& scene, Camera* camera = nullptr);
+    // Without `drawScene` the camera's picture is a cleared black frame (nothing of the scene is
+    // drawn or uploaded); the canvases are drawn over it either way.
+    void Render(Scene& scene, Camera* camera = nullptr, bool drawScene = true);
     RenderDevice& device() { return device_; }
 
 private:

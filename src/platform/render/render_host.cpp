@@ -187,7 +187,7 @@ HostFramebufferRenderer::~HostFramebufferRenderer() { impl_->Forget(); }
 bool HostFramebufferRenderer::ready() const { return impl_->device != nullptr; }
 
 bool HostFramebufferRenderer::Render(unsigned framebuffer, int width, int height, Scene& scene, Camera* camera,
-                                     float time, std::string* error) {
+                                     float time, std::string* error, bool drawScene) {
     Impl& d = *impl_;
     // The app's errors are not ours. Bounded: a lost context may report its loss on every call.
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
@@ -205,7 +205,7 @@ bool HostFramebufferRenderer::Render(unsigned framebuffer, int width, int height
     }
     d.device->SetTime(time);
     d.device->BeginFrame(width, height);
-    d.renderer->Render(scene, camera);
+    d.renderer->Render(scene, camera, drawScene);
     d.device->DrawFrameInto(framebuffer, width, height);
     return true;
 }

@@ -22,8 +22,9 @@ public:
     // Draws the scene through `camera` into `framebuffer` (0: the default one) of the current context,
     // `width` × `height` pixels from its bottom-left corner. False with `error` when the context
     // cannot be set up (no ES 3, a shader that does not link); nothing of the app's state changes.
+    // Without `drawScene` the picture behind the canvases is black (see SceneRenderer::Render).
     bool Render(unsigned framebuffer, int width, int height, Scene& scene, Camera* camera, float time,
-                std::string* error = nullptr);
+                std::string* error = nullptr, bool drawScene = true);
     void Release();       // the context the objects were made on is current
     void ContextLost();   // the objects died with their context
     bool ready() const;   // GL objects exist (a Render succeeded since the last release or loss)

@@ -354,7 +354,7 @@ SceneRenderer::SceneRenderer(RenderDevice& device) : device_(device), impl_(std:
 
 SceneRenderer::~SceneRenderer() { Shader::SetGlobalTexture("_FontTex", nullptr); }
 
-void SceneRenderer::Render(Scene& scene, Camera* camera) {
+void SceneRenderer::Render(Scene& scene, Camera* camera, bool drawScene) {
     auto& d = *impl_;
     RenderDevice& dev = device_;
     dev.SetTime(Time::time);
@@ -364,7 +364,8 @@ void SceneRenderer::Render(Scene& scene, Camera* camera) {
     d.light = nullptr;
     d.lastGroup = nullptr;
     for (auto& g : d.groups) g->next.clear();
-    for (const auto& root : scene.roots()) d.Visit(*root);
+    if (drawScene)
+        for (const auto& root : scene.roots()) d.Visit(*root);
     for (auto& g : d.groups) {
         if (g->next.empty()) continue;
         if (g->next != g->built) {
@@ -383,7 +384,10 @@ void SceneRenderer::Render(Scene& scene, Camera* camera) {
         Shader::SetGlobalColor("_LightColor", c);
     }
     if (!camera) camera = Camera::main();
-    if (camera) {
+    if (camera && !drawScene) {
+        d.items.clear();
+        dev.DrawCamera(camera->projection(), d.items, Color(0, 0, 0, 1));
+    } else if (camera) {
         Color clear = camera->clearFlags == CameraClearFlags::SolidColor ? camera->backgroundColor : Color(0, 0, 0, 1);
         dev.DrawCamera(camera->projection(), d.items, clear);
         ImageEffectPass pass(dev);
