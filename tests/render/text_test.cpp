@@ -119,5 +119,26 @@ TEST_F(TextDrawTest, ColourTagColoursItsRun) {
     EXPECT_EQ(redRight, 0);
 }
 
+TEST_F(TextDrawTest, GlyphsAddedLaterReachTheFrame) {
+    // Each round fills more than a band of the atlas, then draws three ideographs new to it: the
+    // rows written since the last upload must reach the GPU, in bands old and new.
+    auto utf8 = [](char32_t from, int n) {
+        std::string out;
+        for (char32_t c = from; c < from + char32_t(n); ++c) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        return out;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Draw(utf8(char32_t(0x5000 + 60 * round), 60).c_str(), 32);
+        ImageRGBA img = Draw(utf8(char32_t(0x6000 + 3 * round), 3).c_str(), 32);
+        int lit = CountWhere(img, [](Px p) { return p.r > 128 && p.g > 128 && p.b > 128; });
+        EXPECT_GT(lit, 150);
+    }
+}
+
 }  // namespace
 }  // namespace skymap::test

@@ -42,7 +42,11 @@ std::unique_ptr<Font> Font::Open(const std::string& path, int faceIndex, std::st
     font->ascender_ = float(impl.face->size->metrics.ascender) / 64.f;
     font->descender_ = -float(impl.face->size->metrics.descender) / 64.f;
     font->lineHeight_ = float(impl.face->size->metrics.height) / 64.f;
-    font->atlas_.assign(std::size_t(kAtlasSize) * kAtlasSize, 0);
+    font->atlas_.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(kAtlasSize) * kAtlasSize, 1)));
+    if (!font->atlas_) {
+        if (error) *error = "no memory for the glyph atlas";
+        return nullptr;
+    }
     // A solid texel in the corner lets untextured quads share the text atlas.
     font->atlas_[0] = 255;
     return font;

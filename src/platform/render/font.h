@@ -3,7 +3,9 @@
 // The atlas only grows; a glyph is rasterised once per run of the program.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,8 +40,12 @@ public:
 
     // R8 atlas, rows top to bottom. `atlasVersion` grows whenever new glyphs were written.
     int atlasSize() const { return kAtlasSize; }
-    const std::uint8_t* atlasPixels() const { return atlas_.data(); }
+    const std::uint8_t* atlasPixels() const { return atlas_.get(); }
     std::uint32_t atlasVersion() const { return version_; }
+    // Rows [0, atlasUsedRows()) hold every glyph so far (the rest are empty); new glyphs are only
+    // written at rows from atlasOpenRow() on, so an upload can start there.
+    int atlasUsedRows() const { return std::min(kAtlasSize, penY_ + rowHeight_ + 1); }
+    int atlasOpenRow() const { return penY_; }
     const std::string& path() const { return path_; }
 
     static constexpr int kRasterSize = 48;
@@ -50,7 +56,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string path_;
-    std::vector<std::uint8_t> atlas_;
+    // Zeroed by the system as pages are first touched: rows no glyph reaches cost no memory.
+    struct FreeAtlas {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], FreeAtlas> atlas_;
     std::uint32_t version_ = 1;
     int penX_ = 1, penY_ = 1, rowHeight_ = 0;
     bool fullReported_ = false;

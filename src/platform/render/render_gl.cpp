@@ -145,6 +145,7 @@ struct RenderDevice::Impl {
     // targets are made only for image effects (and for every headless frame).
     bool direct = false;
     int targetWidth = 0, targetHeight = 0;
+    bool secondTarget = false;
     GLuint fbo[2] = {0, 0};
     GLuint color[2] = {0, 0};
     GLuint depth = 0;
@@ -169,8 +170,12 @@ struct RenderDevice::Impl {
     std::unique_ptr<Material> blitMaterial;
     GpuMesh fullScreen;
     std::unique_ptr<Texture2D> frameTexture;  // stands for the frame while an effect runs
+    // The glyph atlas lives on the GPU only: a handle texture names it, new rows are copied in as
+    // glyphs arrive (the whole atlas once, then only the rows that can have changed).
     std::unique_ptr<Texture2D> fontTexture;
+    GLuint fontTex = 0;
     std::uint32_t fontVersion = 0;
+    int fontRowsFrom = 0;
     std::vector<std::uint8_t> scratch;
     std::vector<PackedVertex> packed;
 
@@ -210,9 +215,11 @@ struct RenderDevice::Impl {
         glGenRenderbuffers(1, &depth);
         glBindRenderbuffer(GL_RENDERBUFFER, depth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        // The second target's picture is made when an effect first draws into it.
+        secondTarget = false;
         for (int i = 0; i < 2; ++i) {
             glBindTexture(GL_TEXTURE_2D, color[i]);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            if (i == 0) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -222,6 +229,13 @@ struct RenderDevice::Impl {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         }
         current = 0;
+    }
+
+    void EnsureTarget(int i) {
+        if (i == 0 || secondTarget) return;
+        secondTarget = true;
+        glBindTexture(GL_TEXTURE_2D, color[1]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
 
     GpuProgram* Program(const Shader& shader) {
@@ -839,6 +853,7 @@ void RenderDevice::ApplyImageEffect(const Material& effect) {
         glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         target = d.current;
     }
+    if (!d.direct) d.EnsureTarget(target);
     glBindFramebuffer(GL_FRAMEBUFFER, d.direct ? 0 : d.fbo[target]);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_BLEND);
@@ -886,13 +901,44 @@ void RenderDevice::EndCanvas() { impl_->FlushCanvas(); }
 
 const Texture2D* RenderDevice::FontTexture(Font& font) {
     auto& d = *impl_;
+    const int size = font.atlasSize();
     if (!d.fontTexture) {
-        d.fontTexture = std::make_unique<Texture2D>(font.atlasSize(), font.atlasSize(), TextureFormat::R8);
+        d.fontTexture = std::make_unique<Texture2D>(1, 1, TextureFormat::R8);
         d.fontTexture->name = "font atlas";
     }
+    if (!d.fontTex) {
+        glGenTextures(1, &d.fontTex);
+        glBindTexture(GL_TEXTURE_2D, d.fontTex);
+        // Left unwritten below the glyphs: no glyph's rectangle (nor the empty row under each band
+        // of glyphs, which filtering at their lower edge reads) reaches past the rows uploaded.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        // Coverage reads as white with alpha, as every R8 texture does.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        d.fontVersion = 0;
+        d.fontRowsFrom = 0;
+    }
+    d.fontTexture->externalTexture = d.fontTex;
     if (d.fontVersion != font.atlasVersion()) {
-        std::memcpy(d.fontTexture->pixels().data(), font.atlasPixels(), std::size_t(font.atlasSize()) * font.atlasSize());
-        d.fontTexture->Apply();
+        // Atlas rows run top to bottom, texture rows bottom first: rows [from, to) of the atlas are
+        // texture rows [size - to, size - from), the last atlas row of them first.
+        const int from = d.fontRowsFrom, to = font.atlasUsedRows();
+        if (to > from) {
+            d.scratch.resize(std::size_t(to - from) * size);
+            for (int y = from; y < to; ++y)
+                std::memcpy(&d.scratch[std::size_t(to - 1 - y) * size], font.atlasPixels() + std::size_t(y) * size,
+                            std::size_t(size));
+            glBindTexture(GL_TEXTURE_2D, d.fontTex);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, size - to, size, to - from, GL_RED, GL_UNSIGNED_BYTE, d.scratch.data());
+        }
+        d.fontRowsFrom = font.atlasOpenRow();
         d.fontVersion = font.atlasVersion();
     }
     return d.fontTexture.get();
@@ -944,6 +990,9 @@ void RenderDevice::ReleaseGpuObjects() {
     for (auto& [id, t] : d.textures)
         if (t.tex) glDeleteTextures(1, &t.tex);
     d.textures.clear();
+    if (d.fontTex) glDeleteTextures(1, &d.fontTex);
+    d.fontTex = 0;
+    if (d.fontTexture) d.fontTexture->externalTexture = 0;
     if (d.quadIndices) glDeleteBuffers(1, &d.quadIndices);
     d.quadIndices = 0;
     d.quadIndexCapacity = 0;
@@ -961,11 +1010,17 @@ void RenderDevice::ReadPixels(ImageRGBA& out) {
     out.Resize(d.width, d.height);
     glBindFramebuffer(GL_FRAMEBUFFER, d.Target());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    d.scratch.resize(out.pixels.size());
-    glReadPixels(0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, d.scratch.data());
-    std::size_t row = std::size_t(d.width) * 4;
-    for (int y = 0; y < d.height; ++y)
-        std::memcpy(&out.pixels[row * y], &d.scratch[row * (d.height - 1 - y)], row);
+    glReadPixels(0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+    // Bottom row first from GL: turned over in place, through one row of scratch.
+    const std::size_t row = std::size_t(d.width) * 4;
+    d.scratch.resize(row);
+    for (int y = 0, z = d.height - 1; y < z; ++y, --z) {
+        std::uint8_t* a = &out.pixels[row * std::size_t(y)];
+        std::uint8_t* b = &out.pixels[row * std::size_t(z)];
+        std::memcpy(d.scratch.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, d.scratch.data(), row);
+    }
 }
 
 }  // namespace skymap
