@@ -135,6 +135,7 @@ def main():
         ("bundle decode (the committed catalogue)", "decode", "BM_LoadCSV", "ms"),
         ("star-field setup", "sky", "BM_StarFieldSetup", "ms"),
         ("Milky Way map from the outline", "sky", "BM_MilkyWayMap", "ms"),
+        ("Milky Way map from the build's picture (what start-up does)", "sky", "BM_MilkyWayMapLoaded", "ms"),
         ("in-view tracker pass over the catalogue", "tracker", "BM_TrackerPassCatalogue", "ms"),
         ("frame logic (one module frame, nothing drawn)", "sky", "BM_FrameLogic", "ms"),
         ("frame render 1280×720 headless, all rasteriser threads", "frame_all", "BM_ModuleFrame/hide:0", "ms"),

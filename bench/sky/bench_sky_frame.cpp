@@ -124,7 +124,7 @@ void BM_FrameLogic(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLogic)->Unit(benchmark::kMillisecond);
 
-// The Milky Way map drawn at start-up from the committed outline.
+// The Milky Way map drawn from the committed outline (at start-up when the build's picture is missing).
 void BM_MilkyWayMap(benchmark::State& state) {
     std::string outline;
     Resources::SetRoots(SKYMAP_BENCH_GENERATED_ASSETS, SKYMAP_BENCH_ASSETS);
@@ -135,6 +135,17 @@ void BM_MilkyWayMap(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Galaxy::BuildTexture(outline, Galaxy::MapWidth, Galaxy::MapHeight));
 }
 BENCHMARK(BM_MilkyWayMap)->Unit(benchmark::kMillisecond);
+
+// What start-up does instead: the map the build drew from that outline, read and inflated.
+void BM_MilkyWayMapLoaded(benchmark::State& state) {
+    Resources::SetRoots(SKYMAP_BENCH_GENERATED_ASSETS, SKYMAP_BENCH_ASSETS);
+    if (Resources::FindFile(GalaxyMap::GeneratedFile).empty()) {
+        state.SkipWithError("no generated Galaxy/MilkyWay.png");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(Galaxy::LoadMap());
+}
+BENCHMARK(BM_MilkyWayMapLoaded)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skymap

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/render/render.h"
+#include "sky/GalaxyMap.h"
 
 namespace skymap {
 
@@ -18,7 +19,7 @@ public:
     SKYMAP_CLONEABLE(Galaxy)
 
     static constexpr float Radius = 770.0f;  // inside the stars (777) and the grid (776)
-    static constexpr int MapWidth = 512, MapHeight = 256;
+    static constexpr int MapWidth = GalaxyMap::Width, MapHeight = GalaxyMap::Height;
 
     // Builds the sphere on "Stars/Galaxy" (made when missing); once. Returns the object.
     static SceneObject* Setup();
@@ -30,6 +31,10 @@ public:
     // [[[ra°, dec°], …], …]}, …]}), softened: u = right ascension, v = declination, the brightness
     // in the alpha. Null when the text is not such a document.
     static std::shared_ptr<Texture2D> BuildTexture(const std::string& outlineJson, int width, int height);
+    // The map the sphere shows: the picture the build drew from the outline (GalaxyMap::GeneratedFile
+    // among the generated assets), or, when that is missing or unreadable, drawn here from the
+    // outline with a warning (some 25 times slower). Null when neither is there.
+    static std::shared_ptr<Texture2D> LoadMap();
 
     void LateUpdate() override;
 

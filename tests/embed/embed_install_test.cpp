@@ -175,6 +175,10 @@ TEST_F(InstalledLibrary, ExampleBuiltAgainstThePackageDrawsTheSky) {
               std::string::npos)
         << ReadText(root / "err.txt").substr(0, 2000);
 
+    // The generated textures came along: the Milky Way map is the build's, not drawn at start.
+    EXPECT_EQ(ReadText(root / "err.txt").find("drawing the Milky Way map from the outline"), std::string::npos)
+        << ReadText(root / "err.txt").substr(0, 2000);
+
     const std::string calls = ReadText(out);
     const auto focus = calls.find("host: getFocus\n"), init = calls.find("host: onInit\n");
     ASSERT_NE(focus, std::string::npos) << calls;

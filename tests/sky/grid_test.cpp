@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "SkyFixture.h"
 #include "platform/core/engine.h"
@@ -12,6 +14,8 @@
 
 namespace skymap::testing_sky {
 namespace {
+
+namespace fs = std::filesystem;
 
 class GridTest : public SkyTest {
 protected:
@@ -173,6 +177,43 @@ TEST_F(GridTest, MilkyWayMapFromTheOutline) {
     }
     EXPECT_EQ(Galaxy::BuildTexture("not json", 16, 8), nullptr);
     EXPECT_EQ(Galaxy::BuildTexture("{\"rings\":[]}", 16, 8), nullptr);
+}
+
+// The map the build drew is, byte for byte, the one the module draws from the committed outline;
+// a tree without it, or with a broken one, still gets that map, with a warning.
+TEST_F(GridTest, MilkyWayMapOfTheBuildIsTheOutlines) {
+    std::string outline;
+    ASSERT_TRUE(Resources::ReadText(GalaxyMap::OutlineFile, outline));
+    const auto drawn = Galaxy::BuildTexture(outline, Galaxy::MapWidth, Galaxy::MapHeight);
+    ASSERT_NE(drawn, nullptr);
+    const fs::path broken = fs::path(::testing::TempDir()) / "skymap-broken-generated";
+    fs::create_directories(broken / "Galaxy");
+    std::ofstream(broken / GalaxyMap::GeneratedFile) << "not a picture";
+    struct Case {
+        const char* tree;
+        std::string generated;
+        bool warned;
+    };
+    const Case cases[] = {{"the build's", SKYMAP_TEST_GENERATED_ASSETS, false},
+                          {"none generated", "", true},
+                          {"a broken picture", broken.string(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        Resources::SetRoots(c.generated, SKYMAP_TEST_ASSETS);
+        LogCapture log;
+        const auto map = Galaxy::LoadMap();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(log.Contains(LogLevel::Warning, "drawing the Milky Way map from the outline"), c.warned);
+        EXPECT_EQ(map->name, "MilkyWay");
+        EXPECT_EQ(map->format(), TextureFormat::R8);
+        EXPECT_EQ(map->wrapMode, TextureWrapMode::Repeat);
+        EXPECT_EQ(map->filterMode, FilterMode::Bilinear);
+        ASSERT_EQ(map->pixels().size(), drawn->pixels().size());
+        size_t differ = 0;
+        for (size_t i = 0; i < drawn->pixels().size(); ++i) differ += map->pixels()[i] != drawn->pixels()[i];
+        EXPECT_EQ(differ, 0u);
+    }
+    fs::remove_all(broken);
 }
 
 // The sphere carries triangles only where the map has light to add: the band and the patch

@@ -1,14 +1,21 @@
-// skymap_assetgen OUT: draws the module's generated textures into the folder OUT.
-// Every picture is a function of the pixel position (distance fields, 4×4 supersampled), so the
-// output is the same on every run.
+// skymap_assetgen OUT ASSETS: draws the module's generated textures into the folder OUT, and the
+// Milky Way map from the outline in ASSETS.
+// Every picture is a function of the pixel position (distance fields, 4×4 supersampled), or of the
+// committed outline, so the output is the same on every run.
 #include "platform/render/png.h"
+#include "sky/GalaxyMap.h"
+
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -51,6 +58,34 @@ bool Save(const std::string& root, const std::string& rel, const ImageRGBA& img)
     std::string error;
     if (!skymap::WritePng(p.string(), img, &error)) {
         std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The Milky Way map, byte for byte what the module would draw from the outline, as a grey PNG.
+bool SaveGalaxyMap(const std::string& root, const std::string& assets) {
+    const std::filesystem::path in = std::filesystem::path(assets) / skymap::GalaxyMap::OutlineFile;
+    std::ifstream file(in, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const int w = skymap::GalaxyMap::Width, h = skymap::GalaxyMap::Height;
+    const std::vector<std::uint8_t> map = skymap::GalaxyMap::Draw(text.str(), w, h);
+    if (map.empty()) {
+        std::fprintf(stderr, "assetgen: %s is not a Milky Way outline\n", in.string().c_str());
+        return false;
+    }
+    const std::filesystem::path p = std::filesystem::path(root) / skymap::GalaxyMap::GeneratedFile;
+    std::filesystem::create_directories(p.parent_path());
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = png_uint_32(w);
+    img.height = png_uint_32(h);
+    img.format = PNG_FORMAT_GRAY;
+    if (!png_image_write_to_file(&img, p.string().c_str(), 0, map.data(), 0, nullptr)) {
+        std::fprintf(stderr, "assetgen: %s: %s\n", p.string().c_str(), img.message);
+        png_image_free(&img);
         return false;
     }
     return true;
@@ -304,12 +339,15 @@ const Icon kIcons[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: skymap_assetgen OUT_DIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: skymap_assetgen OUT_DIR ASSETS_DIR\n");
         return 64;
     }
     const std::string out = argv[1];
     bool ok = true;
+
+    // Drawn once here rather than at every start, where it cost some 25 times what loading it does.
+    ok &= SaveGalaxyMap(out, argv[2]);
 
     // Star sprites: one per level (1 brightest … 7 faintest), and the shared glow the merged mesh uses.
     ok &= Save(out, "Textures/Star/glow", Paint(64, 64, [](float u, float v) { return StarGlow(u, v, 0.22f, 0.0f); }));
