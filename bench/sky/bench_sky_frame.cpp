@@ -5,7 +5,8 @@
 //
 // BM_ModuleFrame/hide:N draws the frame with one layer switched off (0: nothing hidden), so a
 // layer's cost is the difference to the full frame. BM_FrameLogic is the module's own work
-// without drawing. Run with LP_NUM_THREADS=1 to see the cost on one rasteriser thread.
+// without drawing, BM_DrawSubmit the renderer's work on the main thread (the GPU's part left out).
+// Run with LP_NUM_THREADS=1 to see the cost on one rasteriser thread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -123,6 +124,23 @@ void BM_FrameLogic(benchmark::State& state) {
     for (auto _ : state) w.module->Frame();
 }
 BENCHMARK(BM_FrameLogic)->Unit(benchmark::kMillisecond);
+
+// The renderer's side of a frame on the main thread: the walk over the scene, sorting and handing
+// the draws to the GPU, with the GPU's finishing them left out of the timing.
+void BM_DrawSubmit(benchmark::State& state) {
+    World& w = TheWorld();
+    if (!w.renderer) return state.SkipWithError(w.error.c_str());
+    for (auto _ : state) {
+        w.device->SetTime(Time::time);
+        w.device->BeginFrame(Screen::width, Screen::height);
+        w.renderer->Render(Scene::Current(), Global::GetCamera());
+        state.PauseTiming();
+        w.device->Finish();
+        w.device->EndFrame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DrawSubmit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // The Milky Way map drawn from the committed outline (at start-up when the build's picture is missing).
 void BM_MilkyWayMap(benchmark::State& state) {

@@ -314,6 +314,9 @@ void LookAtManager::ForgetStar(StarObject* star) {
     std::erase(fullSet_, star);
     std::erase(labelSet_, star);
     if (AudioAim_Star == star) AudioAim_Star = nullptr;
+    // The list's signature (size and last star) cannot tell a star that takes the leaving one's
+    // place at the same address: the next pass rebuilds the index whatever the signature says.
+    indexSignature_ = lastStarSignature_ = size_t(-1);
 }
 
 // ---- narration ---------------------------------------------------------------------------------

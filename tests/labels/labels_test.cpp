@@ -31,6 +31,23 @@ float Drawn(const ConstellationLineCell& cell) {
     return full > 0 ? (lr->GetPosition(1) - lr->GetPosition(0)).magnitude() / full : 0;
 }
 
+TEST_F(Labels, AStarTakingALeftStarsPlaceIsLabelled) {
+    // The allocator often hands a new star the address of one just removed, leaving the list's
+    // size and last entry as they were: the same object renamed stands in for that here.
+    StarObject* star = AddStar("先来星", Direction(30, 90), 40, 1);
+    Aim(30, 90, 20);
+    ASSERT_NE(LabelOf(star), nullptr);
+    Aim(-30, 270, 20);
+    StarObject::RemovedHandler(*star);
+    star->name = "后到星";
+    Aim(30, 90, 20);
+    const Text* text = TextOf(LabelOf(star));
+    ASSERT_NE(text, nullptr) << "the star in the left one's place is tracked";
+    EXPECT_EQ(text->text, "后到星");
+    StarObject::RemovedHandler(*star);
+    StarManager::singleton().Stars.pop_back();
+}
+
 TEST_F(Labels, StarLabelFontIsHalfTheWholeFontSize) {
     // The whole part halved: 69.9 gives 34, where halving first and rounding would give 35.
     for (float fontSize : {68.57f, 38.57f, 69.9f}) {

@@ -90,6 +90,51 @@ TEST_F(SceneRenderTest, ComponentsLandWhereTheCameraPutsThem) {
     }
 }
 
+// The walk finds what to draw by the component's kind: a subclass of a drawn component keeps it,
+// and so does an instantiated copy.
+struct TintedRenderer : MeshRenderer {
+    int tint = 0;
+};
+struct DashedLine : LineRenderer {
+    float dash = 1;
+};
+
+TEST_F(SceneRenderTest, SubclassesAndCopiesOfDrawnComponentsAreDrawn) {
+    SceneObject* sub = scene.CreateObject("subclass");
+    sub->transform()->localPosition = Vector3(200, 100, 0);
+    sub->transform()->localScale = Vector3(60, 60, 1);
+    sub->AddComponent<MeshFilter>()->sharedMesh = Mesh::Quad();
+    sub->AddComponent<TintedRenderer>()->sharedMaterial = Mat("Unlit/Color", Color(1, 0, 0, 1));
+
+    auto prefab = Scene::CreateDetached("prefab");
+    prefab->transform()->localScale = Vector3(60, 60, 1);
+    prefab->AddComponent<MeshFilter>()->sharedMesh = Mesh::Quad();
+    prefab->AddComponent<MeshRenderer>()->sharedMaterial = Mat("Unlit/Color", Color(0, 0, 1, 1));
+    scene.Instantiate(*prefab, nullptr)->transform()->localPosition = Vector3(-200, 100, 0);
+
+    auto* lr = scene.CreateObject("dashed")->AddComponent<DashedLine>();
+    lr->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
+    lr->SetPositions({Vector3(-300, -100, 0), Vector3(-100, -100, 0)});
+    lr->SetWidth(20);
+    lr->SetColors(Color(0, 1, 0, 1));
+
+    ImageRGBA img = Frame();
+    struct Case { const char* name; Vector3 world; int r, g, b; };
+    const Case cases[] = {
+        {"subclass of MeshRenderer", {200, 100, 0}, 255, 0, 0},
+        {"instantiated MeshRenderer", {-200, 100, 0}, 0, 0, 255},
+        {"subclass of LineRenderer", {-200, -100, 0}, 0, 255, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3 s = camera->WorldToScreenPoint(c.world);
+        Px p = At(img, int(s.x), int(s.y));
+        EXPECT_NEAR(p.r, c.r, 3);
+        EXPECT_NEAR(p.g, c.g, 3);
+        EXPECT_NEAR(p.b, c.b, 3);
+    }
+}
+
 // A finely sampled circle, partly off screen: simplification and culling must keep every visible
 // part of it where it is.
 TEST_F(SceneRenderTest, SampledCircleStaysOnItsPath) {

@@ -82,10 +82,29 @@ private:
     std::unordered_map<const Object*, Object*> map_;
 };
 
+// What the walks over every object each frame (the scene renderer, the canvas, the raycaster) look
+// for: set by the constructor of the class named, kept by its subclasses, so a walk switches on a
+// byte instead of casting each component. Every other component is Other.
+enum class ComponentKind : std::uint8_t {
+    Other,
+    MeshFilter,
+    MeshRenderer,
+    LineRenderer,
+    TextMesh,
+    Light,
+    Canvas,
+    Graphic,  // a Graphic that is none of the three below
+    Image,
+    RawImage,
+    Text,
+    Mask,
+    Shadow,
+};
+
 class Component : public Object {
 public:
     Component() = default;
-    Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
+    Component(const Component& o) : Object(o), kind_(o.kind_), enabled_(o.enabled_) {}
     Component& operator=(const Component&) = delete;
     ~Component() override = default;
 
@@ -108,13 +127,17 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
+    ComponentKind kind() const { return kind_; }
+
 protected:
+    explicit Component(ComponentKind kind) : kind_(kind) {}
     virtual void AwakeInternal() {}
 
 private:
     friend class SceneObject;
     friend class Scene;
     SceneObject* gameObject_ = nullptr;
+    ComponentKind kind_ = ComponentKind::Other;
     bool enabled_ = true;
     bool awoken_ = false;
     bool enabledNotified_ = false;  // OnEnable sent, OnDisable not yet

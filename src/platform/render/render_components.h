@@ -28,13 +28,16 @@ public:
     void SetMaterial(std::shared_ptr<Material> m) { sharedMaterial = std::move(m); ownsMaterial_ = true; }
     bool hasOwnMaterial() const { return ownsMaterial_; }
 
+protected:
+    explicit Renderer(ComponentKind kind) : Component(kind) {}
+
 private:
     bool ownsMaterial_ = false;
 };
 
 class MeshFilter : public Component {
 public:
-    MeshFilter() = default;
+    MeshFilter() : Component(ComponentKind::MeshFilter) {}
     MeshFilter(const MeshFilter& o) : Component(o), sharedMesh(o.sharedMesh) {}
     SKYMAP_CLONEABLE(MeshFilter)
 
@@ -48,7 +51,7 @@ private:
 
 class MeshRenderer : public Renderer {
 public:
-    MeshRenderer() = default;
+    MeshRenderer() : Renderer(ComponentKind::MeshRenderer) {}
     MeshRenderer(const MeshRenderer&) = default;
     SKYMAP_CLONEABLE(MeshRenderer)
 };
@@ -57,7 +60,7 @@ public:
 // object's local frame unless useWorldSpace. Lines with the same material and parent draw together.
 class LineRenderer : public Renderer {
 public:
-    LineRenderer() = default;
+    LineRenderer() : Renderer(ComponentKind::LineRenderer) {}
     LineRenderer(const LineRenderer& o);
     SKYMAP_CLONEABLE(LineRenderer)
 
@@ -105,7 +108,7 @@ enum class TextMeshAlignment { Left, Center, Right };
 // default text material. A line is fontSize × characterSize / 10 units tall.
 class TextMesh : public Component {
 public:
-    TextMesh() = default;
+    TextMesh() : Component(ComponentKind::TextMesh) {}
     TextMesh(const TextMesh& o);
     SKYMAP_CLONEABLE(TextMesh)
 
@@ -134,7 +137,7 @@ enum class LightType { Directional, Point, Spot };
 // The directional light gives the lit shaders "_LightDirection" (its forward) and "_LightColor".
 class Light : public Component {
 public:
-    Light() = default;
+    Light() : Component(ComponentKind::Light) {}
     Light(const Light&) = default;
     SKYMAP_CLONEABLE(Light)
     LightType type = LightType::Directional;

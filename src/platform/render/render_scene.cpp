@@ -135,13 +135,21 @@ struct SceneRenderer::Impl {
         MeshRenderer* meshRenderer = nullptr;
         const MeshFilter* filter = nullptr;
         TextMesh* text = nullptr;
+        // Every object is walked every frame: switch on the kind byte, no casts.
         for (const auto& c : obj.components()) {
             Component* comp = c.get();
-            if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) meshRenderer = mr;
-            else if (auto* mf = dynamic_cast<MeshFilter*>(comp)) filter = mf;
-            else if (auto* lr = dynamic_cast<LineRenderer*>(comp)) { if (lr->enabled()) AddLine(*lr); }
-            else if (auto* tm = dynamic_cast<TextMesh*>(comp)) text = tm;
-            else if (auto* l = dynamic_cast<Light*>(comp)) { if (!light && l->enabled() && l->type == LightType::Directional) light = l; }
+            switch (comp->kind()) {
+            case ComponentKind::MeshRenderer: meshRenderer = static_cast<MeshRenderer*>(comp); break;
+            case ComponentKind::MeshFilter: filter = static_cast<MeshFilter*>(comp); break;
+            case ComponentKind::LineRenderer:
+                if (comp->enabled()) AddLine(*static_cast<LineRenderer*>(comp));
+                break;
+            case ComponentKind::TextMesh: text = static_cast<TextMesh*>(comp); break;
+            case ComponentKind::Light:
+                if (auto* l = static_cast<Light*>(comp); !light && l->enabled() && l->type == LightType::Directional) light = l;
+                break;
+            default: break;
+            }
         }
         if (text && text->enabled() && (!meshRenderer || meshRenderer->enabled())) {
             const Mesh* m = text->BuildMesh();

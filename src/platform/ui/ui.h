@@ -60,7 +60,7 @@ public:
     bool overrideSorting = false;  // nested canvases only
     float planeDistance = 100.f;   // camera canvases: distance of the plane in front of the camera
 
-    Canvas() = default;
+    Canvas() : Component(ComponentKind::Canvas) {}
     Canvas(const Canvas& o);
     ~Canvas() override;
     SKYMAP_CLONEABLE(Canvas)
@@ -91,6 +91,8 @@ private:
 // ---- graphics ----
 class Graphic : public Component {
 public:
+    Graphic() : Component(ComponentKind::Graphic) {}
+
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
 
@@ -98,6 +100,9 @@ public:
     Canvas* canvas() const;  // nearest canvas above (itself included), or null
     // True when the screen point lies inside the rect (the default test of raycast targets).
     virtual bool Raycast(Vector2 screenPosition) const;
+
+protected:
+    explicit Graphic(ComponentKind kind) : Component(kind) {}
 };
 
 enum class ImageType { Simple, Sliced, Tiled, Filled };
@@ -105,6 +110,8 @@ enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
 class Image : public Graphic {
 public:
+    Image() : Graphic(ComponentKind::Image) {}
+
     std::string sprite;                   // resource name of the picture ("SerchIcon/m42"); empty: none
     std::shared_ptr<Texture2D> texture;   // filled by whoever loads the picture
     ImageType type = ImageType::Simple;
@@ -124,6 +131,8 @@ public:
 
 class RawImage : public Graphic {
 public:
+    RawImage() : Graphic(ComponentKind::RawImage) {}
+
     std::string textureName;
     std::shared_ptr<Texture2D> texture;
     Rect uvRect{0, 0, 1, 1};
@@ -150,7 +159,7 @@ public:
     HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
 
-    Text() { color = Color(0.196f, 0.196f, 0.196f, 1.f); }
+    Text() : Graphic(ComponentKind::Text) { color = Color(0.196f, 0.196f, 0.196f, 1.f); }
     SKYMAP_CLONEABLE(Text)
 
     // Size the text needs on one line per paragraph, in canvas units: measured by the render area
@@ -167,6 +176,8 @@ public:
 // effectColor, times the text's own alpha), so light text reads over a bright or busy picture.
 class Shadow : public Component {
 public:
+    Shadow() : Component(ComponentKind::Shadow) {}
+
     Color effectColor{0, 0, 0, 0.6f};
     float effectDistance = 2.f;  // canvas units
     SKYMAP_CLONEABLE(Shadow)
@@ -175,6 +186,8 @@ public:
 // Clips its children to its own rect, for drawing and for hits.
 class Mask : public Component {
 public:
+    Mask() : Component(ComponentKind::Mask) {}
+
     bool showMaskGraphic = true;
     SKYMAP_CLONEABLE(Mask)
     bool Contains(Vector2 screenPosition) const;
