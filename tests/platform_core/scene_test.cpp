@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,43 @@ TEST_F(SceneTest, SiblingOrder) {
     root->transform()->Find("c")->SetSiblingIndex(99);
     EXPECT_EQ(order(), "dbac");
     EXPECT_EQ(root->transform()->GetChild(4), nullptr);
+}
+
+// The walks each frame read activeChildren(), kept between changes: every way the children or
+// their activeSelf change must show in it at the next read.
+TEST_F(SceneTest, ActiveChildrenFollowEveryChangeOfTheChildren) {
+    SceneObject* root = scene.CreateObject("root");
+    SceneObject* other = scene.CreateObject("other");
+    for (const char* n : {"a", "b", "c", "d"}) scene.CreateObject(n, root->transform());
+    auto child = [&](const char* n) { return root->transform()->Find(n)->gameObject(); };
+    auto names = [](const SceneObject* o) {
+        std::string s;
+        for (const SceneObject* c : o->activeChildren()) s += c->name;
+        return s;
+    };
+    auto prefab = Scene::CreateDetached("f");
+    auto hidden = Scene::CreateDetached("h");
+    hidden->SetActive(false);
+    struct Step { const char* what; std::function<void()> change; const char* expected; };
+    const Step steps[] = {
+        {"first read", [] {}, "abcd"},
+        {"switched off", [&] { child("b")->SetActive(false); }, "acd"},
+        {"switched on", [&] { child("b")->SetActive(true); }, "abcd"},
+        {"moved last", [&] { child("a")->transform()->SetAsLastSibling(); }, "bcda"},
+        {"created", [&] { scene.CreateObject("e", root->transform()); }, "bcdae"},
+        {"instantiated", [&] { scene.Instantiate(*prefab, root->transform()); }, "bcdaef"},
+        {"instantiated switched off", [&] { scene.Instantiate(*hidden, root->transform()); }, "bcdaef"},
+        {"moved away", [&] { child("c")->transform()->SetParent(other->transform()); }, "bdaef"},
+        {"moved back", [&] { other->transform()->Find("c")->SetParent(root->transform()); }, "bdaefc"},
+        {"destroyed", [&] { scene.Destroy(child("d")); scene.ProcessDestroys(); }, "baefc"},
+        {"destroyed at once", [&] { scene.DestroyImmediate(child("e")); }, "bafc"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(names(root), step.expected);
+    }
+    EXPECT_EQ(names(other), "");
 }
 
 TEST_F(SceneTest, RectTransformLayout) {

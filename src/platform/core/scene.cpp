@@ -68,6 +68,7 @@ void SceneObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     const bool was = activeInHierarchy();
     activeSelf_ = value;
+    if (parent_) parent_->ChildrenChanged();
     const bool now = activeInHierarchy();
     if (was != now && InScene()) NotifyActivation(now);
 }
@@ -105,6 +106,16 @@ void SceneObject::NotifyActivation(bool becameActive) {
     for (size_t i = 0; i < components_.size(); ++i) SendEnable(*components_[i], false);
     for (size_t i = 0; i < children_.size(); ++i)
         if (children_[i]->activeSelf_) children_[i]->NotifyActivation(false);
+}
+
+const std::vector<SceneObject*>& SceneObject::activeChildren() const {
+    if (activeChildrenStale_) {
+        activeChildren_.clear();
+        for (const auto& c : children_)
+            if (c->activeSelf_) activeChildren_.push_back(c.get());
+        activeChildrenStale_ = false;
+    }
+    return activeChildren_;
 }
 
 void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
@@ -206,6 +217,7 @@ void Transform::SetSiblingIndex(int index) {
     auto item = std::move((*list)[size_t(from)]);
     list->erase(list->begin() + from);
     list->insert(list->begin() + to, std::move(item));
+    if (SceneObject* p = gameObject()->parent_) p->ChildrenChanged();
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
@@ -243,9 +255,11 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
             oldList->erase(it);
             break;
         }
+    if (self->parent_) self->parent_->ChildrenChanged();
     self->parent_ = np;
     self->rootScene_ = np ? nullptr : from;
     SceneObject::SiblingList(self)->push_back(std::move(owned));
+    if (np) np->ChildrenChanged();
 
     if (worldPositionStays) {
         SetPosition(pos);
@@ -414,6 +428,7 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent, bool rect)
     if (parent) {
         raw->parent_ = parent->gameObject();
         parent->gameObject()->children_.push_back(std::move(obj));
+        raw->parent_->ChildrenChanged();
     } else {
         raw->rootScene_ = this;
         roots_.push_back(std::move(obj));
@@ -540,6 +555,7 @@ SceneObject* Scene::Instantiate(const SceneObject& original, Transform* parent) 
     if (parent) {
         raw->parent_ = parent->gameObject();
         parent->gameObject()->children_.push_back(std::move(copy));
+        raw->parent_->ChildrenChanged();
     } else {
         raw->rootScene_ = this;
         roots_.push_back(std::move(copy));
@@ -593,6 +609,7 @@ void Scene::Remove(SceneObject* obj) {
         if (it->get() == obj) {
             std::unique_ptr<SceneObject> dying = std::move(*it);
             list->erase(it);
+            if (obj->parent_) obj->parent_->ChildrenChanged();
             return;  // deleted here, after leaving the list
         }
 }

@@ -340,6 +340,10 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
+    // The children that are active themselves, in order; made again only after a child is added,
+    // removed, moved or switched on or off, so the walks each frame skip a parent's thousands of
+    // switched-off children (the stars drawn by the merged meshes) without reading each one.
+    const std::vector<SceneObject*>& activeChildren() const;
 
     // Cancelled when this object is destroyed: tasks working on it pass it to their waits.
     CancellationToken GetCancellationTokenOnDestroy();
@@ -361,9 +365,13 @@ private:
     void SendEnable(Component& c, bool on);
     // The list that holds `o`: its parent's children or its scene's roots (null for a detached root).
     static std::vector<std::unique_ptr<SceneObject>>* SiblingList(SceneObject* o);
+    // After this object's children list or one child's activeSelf changed.
+    void ChildrenChanged() { activeChildrenStale_ = true; }
 
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<std::unique_ptr<SceneObject>> children_;
+    mutable std::vector<SceneObject*> activeChildren_;
+    mutable bool activeChildrenStale_ = true;
     SceneObject* parent_ = nullptr;
     Transform* transform_ = nullptr;
     Scene* rootScene_ = nullptr;  // set on scene roots only

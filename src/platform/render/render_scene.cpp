@@ -135,9 +135,12 @@ struct SceneRenderer::Impl {
         MeshRenderer* meshRenderer = nullptr;
         const MeshFilter* filter = nullptr;
         TextMesh* text = nullptr;
-        // Every object is walked every frame: switch on the kind byte, no casts.
+        // Every object is walked every frame: switch on the kind byte, no casts, and leave the
+        // transform (every object's, never drawn) unread.
+        const Transform* own = obj.transform();
         for (const auto& c : obj.components()) {
             Component* comp = c.get();
+            if (comp == own) continue;
             switch (comp->kind()) {
             case ComponentKind::MeshRenderer: meshRenderer = static_cast<MeshRenderer*>(comp); break;
             case ComponentKind::MeshFilter: filter = static_cast<MeshFilter*>(comp); break;
@@ -161,7 +164,7 @@ struct SceneRenderer::Impl {
             const Material* mat = meshRenderer->sharedMaterial.get();
             items.push_back({filter->sharedMesh.get(), nullptr, mat, obj.transform()->localToWorldMatrix(), mat->renderQueue()});
         }
-        for (const auto& child : obj.children()) Visit(*child);
+        for (const SceneObject* child : obj.activeChildren()) Visit(*child);
     }
 
     // ---- canvas ----
@@ -330,7 +333,7 @@ struct SceneRenderer::Impl {
                 }
             }
         }
-        for (const auto& child : obj.children()) DrawElement(d, *child);
+        for (const SceneObject* child : obj.activeChildren()) DrawElement(d, *child);
         if (pushed) {
             clips.pop_back();
             d.SetCanvasClip(clips.empty() ? nullptr : &clips.back());

@@ -279,8 +279,8 @@ void EventSystem::RaycastAll(Vector2 pos, std::vector<RaycastResult>& results) c
                     break;
                 }
             }
-            const auto& kids = o->children();
-            for (size_t i = 0; i < kids.size(); ++i) Visit(kids[i].get(), false);
+            // By index, read again each time: a hit test may change the children.
+            for (size_t i = 0; i < o->activeChildren().size(); ++i) Visit(o->activeChildren()[i], false);
         }
     } walker{pos, depth, results};
     for (const RaycastRoot& r : roots)
