@@ -48,7 +48,9 @@ SceneObject::~SceneObject() {
     while (!components_.empty()) components_.pop_back();
 }
 
-RectTransform* SceneObject::rectTransform() const { return dynamic_cast<RectTransform*>(transform_); }
+RectTransform* SceneObject::rectTransform() const {
+    return transform_->kind() == ComponentKind::RectTransform ? static_cast<RectTransform*>(transform_) : nullptr;
+}
 
 Scene* SceneObject::scene() const {
     const SceneObject* o = this;
@@ -351,7 +353,8 @@ Matrix4x4 Transform::localToWorldMatrix() const {
 // ---- RectTransform ----
 
 Rect RectTransform::parentRect() const {
-    if (auto* p = dynamic_cast<RectTransform*>(parent())) return p->rect();
+    if (SceneObject* p = gameObject() ? gameObject()->parent() : nullptr)
+        if (RectTransform* rt = p->rectTransform()) return rt->rect();
     return Rect();
 }
 

@@ -92,6 +92,7 @@ enum class ComponentKind : std::uint8_t {
     LineRenderer,
     TextMesh,
     Light,
+    RectTransform,
     Canvas,
     Graphic,  // a Graphic that is none of the three below
     Image,
@@ -234,6 +235,7 @@ public:
     SKYMAP_CLONEABLE(Transform)
 
 protected:
+    explicit Transform(ComponentKind kind) : Component(kind) {}
     // Sets the local translation so that EffectiveLocalPosition() becomes `local`.
     virtual void SetEffectiveLocalPosition(Vector3 local) { localPosition = local; }
 };
@@ -249,7 +251,7 @@ public:
     Vector2 anchoredPosition;
     Vector2 sizeDelta{100, 100};
 
-    RectTransform() = default;
+    RectTransform() : Transform(ComponentKind::RectTransform) {}
     RectTransform(const RectTransform&) = default;
 
     // In local space: the minimum corner relative to the pivot, and the size.
@@ -339,6 +341,12 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The first component of that kind: GetComponent without a cast, for the walks each frame.
+    Component* ComponentOfKind(ComponentKind kind) const {
+        for (const auto& c : components_)
+            if (c->kind() == kind) return c.get();
+        return nullptr;
+    }
     const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
     // The children that are active themselves, in order; made again only after a child is added,
     // removed, moved or switched on or off, so the walks each frame skip a parent's thousands of

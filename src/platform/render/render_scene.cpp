@@ -302,7 +302,7 @@ struct SceneRenderer::Impl {
     void DrawElement(RenderDevice& d, const SceneObject& obj) {
         if (!obj.activeSelf()) return;
         const RectTransform* rt = obj.rectTransform();
-        const Mask* mask = obj.GetComponent<Mask>();
+        const auto* mask = static_cast<const Mask*>(obj.ComponentOfKind(ComponentKind::Mask));
         bool pushed = false;
         if (rt && mask && mask->enabled()) {
             Rect b = ScreenBounds(*rt);
@@ -323,13 +323,20 @@ struct SceneRenderer::Impl {
             for (const auto& c : obj.components()) {
                 Component* comp = c.get();
                 if (!comp->enabled() || !drawGraphic) continue;
-                if (auto* img = dynamic_cast<Image*>(comp)) DrawImage(d, *img, m, r);
-                else if (auto* raw = dynamic_cast<RawImage*>(comp)) {
-                    if (raw->color.a > 0) Quad(d, m, r, raw->uvRect, Pack(raw->color), raw->texture.get());
-                } else if (auto* text = dynamic_cast<Text*>(comp)) {
-                    const Shadow* halo = obj.GetComponent<Shadow>();
-                    if (halo && halo->enabled() && halo->effectColor.a > 0) DrawText(d, *text, m, r, halo);
-                    DrawText(d, *text, m, r);
+                switch (comp->kind()) {
+                case ComponentKind::Image: DrawImage(d, *static_cast<const Image*>(comp), m, r); break;
+                case ComponentKind::RawImage:
+                    if (auto* raw = static_cast<const RawImage*>(comp); raw->color.a > 0)
+                        Quad(d, m, r, raw->uvRect, Pack(raw->color), raw->texture.get());
+                    break;
+                case ComponentKind::Text: {
+                    const auto& text = *static_cast<const Text*>(comp);
+                    const auto* halo = static_cast<const Shadow*>(obj.ComponentOfKind(ComponentKind::Shadow));
+                    if (halo && halo->enabled() && halo->effectColor.a > 0) DrawText(d, text, m, r, halo);
+                    DrawText(d, text, m, r);
+                    break;
+                }
+                default: break;
                 }
             }
         }

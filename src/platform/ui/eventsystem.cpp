@@ -268,12 +268,20 @@ void EventSystem::RaycastAll(Vector2 pos, std::vector<RaycastResult>& results) c
         std::vector<RaycastResult>& out;
         void Visit(SceneObject* o, bool isRoot) {
             if (!o->activeSelf()) return;
+            // Looked up by kind, not cast: this runs over every element each frame.
             if (!isRoot)
-                if (auto* c = o->GetComponent<Canvas>(); c && c->overrideSorting && c->isActiveAndEnabled()) return;
-            if (auto* m = o->GetComponent<Mask>(); m && m->isActiveAndEnabled() && !m->Contains(pos)) return;
+                if (auto* c = static_cast<Canvas*>(o->ComponentOfKind(ComponentKind::Canvas));
+                    c && c->overrideSorting && c->isActiveAndEnabled())
+                    return;
+            if (auto* m = static_cast<Mask*>(o->ComponentOfKind(ComponentKind::Mask));
+                m && m->isActiveAndEnabled() && !m->Contains(pos))
+                return;
             ++depth;
             for (const auto& comp : o->components()) {
-                auto* g = dynamic_cast<Graphic*>(comp.get());
+                const ComponentKind k = comp->kind();
+                const bool graphic = k == ComponentKind::Graphic || k == ComponentKind::Image ||
+                                     k == ComponentKind::RawImage || k == ComponentKind::Text;
+                auto* g = graphic ? static_cast<Graphic*>(comp.get()) : nullptr;
                 if (g && g->raycastTarget && g->enabled() && g->Raycast(pos)) {
                     out.push_back({o, g, pos, depth});
                     break;
