@@ -411,17 +411,23 @@ float BodyRank(PlanetName name) {
 }
 
 // From a canvas world point to the labels' plane (anchored positions about the layer's centre).
-Vector2 ToLabelPlane(const RectTransform& layer, Vector3 world) {
-    const Vector3 l = layer.InverseTransformPoint(world);
-    const Rect r = layer.rect();
-    return Vector2(l.x - (r.x + r.width * 0.5f), l.y - (r.y + r.height * 0.5f));
-}
+// The layer's inverse placement is made once per pass, not once per point.
+struct LabelPlane {
+    explicit LabelPlane(const RectTransform& layer) : toLocal(layer.worldToLocalMatrix()), rect(layer.rect()) {}
+    Vector2 operator()(Vector3 world) const {
+        const Vector3 l = toLocal.MultiplyPoint3x4(world);
+        return Vector2(l.x - (rect.x + rect.width * 0.5f), l.y - (rect.y + rect.height * 0.5f));
+    }
+    Matrix4x4 toLocal;
+    Rect rect;
+};
 
 }  // namespace
 
 void DlgStarTips::ResolveOverlaps() {
     auto* layer = dynamic_cast<RectTransform*>(m_StarParent_Transform);
     if (!layer) return;
+    const LabelPlane toPlane(*layer);
     m_boxes.clear();
     m_boxLabels.clear();
 
@@ -442,8 +448,8 @@ void DlgStarTips::ResolveOverlaps() {
             if (Vector3::Dot(c.normalized(), root->forward()) <= 0) continue;
             const Vector3 sc = camera->WorldToScreenPoint(c);
             const Vector3 se = camera->WorldToScreenPoint(c + camera->transform()->up() * (t->lossyScale().x * 0.5f));
-            const Vector2 a = ToLabelPlane(*layer, Vector3(sc.x, sc.y, 0));
-            const Vector2 b = ToLabelPlane(*layer, Vector3(se.x, se.y, 0));
+            const Vector2 a = toPlane(Vector3(sc.x, sc.y, 0));
+            const Vector2 b = toPlane(Vector3(se.x, se.y, 0));
             discs.push_back({a, (b - a).magnitude()});
             discBodies.push_back(t);
         }
@@ -482,7 +488,7 @@ void DlgStarTips::ResolveOverlaps() {
                 rt->GetWorldCorners(c);
                 Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
                 for (const Vector3& w : c) {
-                    const Vector2 q = ToLabelPlane(*layer, w);
+                    const Vector2 q = toPlane(w);
                     lo = Vector2(std::min(lo.x, q.x), std::min(lo.y, q.y));
                     hi = Vector2(std::max(hi.x, q.x), std::max(hi.y, q.y));
                 }
@@ -507,7 +513,7 @@ void DlgStarTips::ResolveOverlaps() {
                         const Vector3 s = camera->WorldToScreenPoint(t->TransformPoint(local));
                         // A letter partly behind the camera has no sound extent; it is out of view.
                         if (s.z <= 0) inFront = false;
-                        const Vector2 q = ToLabelPlane(*layer, Vector3(s.x, s.y, 0));
+                        const Vector2 q = toPlane(Vector3(s.x, s.y, 0));
                         lo = Vector2(std::min(lo.x, q.x), std::min(lo.y, q.y));
                         hi = Vector2(std::max(hi.x, q.x), std::max(hi.y, q.y));
                     }
@@ -552,8 +558,8 @@ void DlgStarTips::ResolveOverlaps() {
     for (const LiveLabel& l : m_constellationLabels) add(l.label.get(), 1000.0f, -1);
 
     // The screen in the labels' plane: a label moved off its place stays on it.
-    const Vector2 s0 = ToLabelPlane(*layer, Vector3(0, 0, 0));
-    const Vector2 s1 = ToLabelPlane(*layer, Vector3(float(Screen::width), float(Screen::height), 0));
+    const Vector2 s0 = toPlane(Vector3(0, 0, 0));
+    const Vector2 s1 = toPlane(Vector3(float(Screen::width), float(Screen::height), 0));
     const Rect screen(std::min(s0.x, s1.x), std::min(s0.y, s1.y), std::fabs(s1.x - s0.x), std::fabs(s1.y - s0.y));
     LayOutLabels(m_boxes, m_keepClear, discs, &screen);
     for (size_t i = 0; i < m_boxes.size(); ++i) {
