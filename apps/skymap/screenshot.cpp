@@ -42,10 +42,16 @@ bool SaveScreenshot(const std::string& file, std::string* why) {
     off->device->SetTime(Time::time);
     off->device->BeginFrame(Screen::width, Screen::height);
     off->renderer->Render(Scene::Current(), Global::GetCamera());
-    ImageRGBA image;
-    off->device->ReadPixels(image);
-    off->device->EndFrame();
-    return WritePng(file, image, why);
+    // Read in bands as the file is written: the whole frame is never copied out at once.
+    RenderDevice& device = *off->device;
+    const bool ok = WritePngRows(file, device.width(), device.height(),
+                                 [&](int top, int count, std::uint8_t* out) {
+                                     device.ReadPixelRows(top, count, out);
+                                     return true;
+                                 },
+                                 why);
+    device.EndFrame();
+    return ok;
 }
 
 }  // namespace skymap::app

@@ -3,6 +3,7 @@
 #include "scratch_dir.h"
 #include "platform/render/render_gl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -234,6 +235,42 @@ TEST(Png, WritesAndReadsBack) {
     EXPECT_FALSE(ReadPng(path + ".missing", back, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Texture2D::LoadPng(path + ".missing"), nullptr);
+
+    // Taller than one band of rows: every band lands in its place.
+    ImageRGBA tall;
+    tall.Resize(5, 150);
+    for (std::size_t i = 0; i < tall.pixels.size(); ++i) tall.pixels[i] = std::uint8_t(i * 7 + i / 20);
+    ASSERT_TRUE(WritePng(scratch.File("tall.png"), tall));
+    ASSERT_TRUE(ReadPng(scratch.File("tall.png"), back));
+    EXPECT_EQ(back.pixels, tall.pixels);
+
+    // A source that gives up, or a folder that is not there: refused, said, and no file left behind.
+    const std::string partial = scratch.File("partial.png");
+    EXPECT_FALSE(WritePngRows(partial, 5, 150, [](int top, int, std::uint8_t*) { return top < 64; }, &error));
+    EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
+    EXPECT_FALSE(ReadPng(partial, back));
+    error.clear();
+    EXPECT_FALSE(WritePng(scratch.File("no-such-folder/x.png"), tall, &error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+}
+
+TEST_F(DeviceTest, BandsOfRowsReadAsTheWholeFrameDoes) {
+    const int w = 40, h = 30;
+    CameraProjection cam = LookingForward(w, h, 60);
+    auto quad = Mesh::Quad(1, 1);
+    auto red = Solid(Color(1, 0, 0, 1), 2000);
+    std::vector<DrawItem> items{{quad.get(), nullptr, red.get(),
+                                 Matrix4x4::TRS(Vector3(-20, 10, 100), Quaternion::identity, Vector3(30, 30, 1)), 2000}};
+    device->BeginFrame(w, h);
+    device->DrawCamera(cam, items, Color(0, 0, 1, 1));
+    ImageRGBA whole;
+    device->ReadPixels(whole);
+    std::vector<std::uint8_t> band(std::size_t(w) * 4 * 7);
+    for (int top : {0, 11, 23}) {
+        SCOPED_TRACE(top);
+        device->ReadPixelRows(top, 7, band.data());
+        EXPECT_TRUE(std::equal(band.begin(), band.end(), whole.At(0, top)));
+    }
 }
 
 // A mesh whose bounds lie wholly outside the view is not drawn at all; one reaching into the view

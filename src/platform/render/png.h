@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,11 @@ bool ReadPng(const std::string& path, ImageRGBA& out, std::string* error = nullp
 bool ReadPngSize(const std::string& path, int& width, int& height, std::string* error = nullptr);
 bool DecodePng(const void* data, std::size_t size, ImageRGBA& out, std::string* error = nullptr);
 bool WritePng(const std::string& path, const ImageRGBA& image, std::string* error = nullptr);
+// The same for a picture whose rows are asked for in bands, top to bottom: `rows(top, count, out)`
+// fills `out` with rows [top, top + count) and returns false to give up. Only one band is held at a
+// time, so a screenshot need not be copied whole.
+using PngRowSource = std::function<bool(int top, int count, std::uint8_t* out)>;
+bool WritePngRows(const std::string& path, int width, int height, const PngRowSource& rows,
+                  std::string* error = nullptr);
 
 }  // namespace skymap

@@ -106,6 +106,8 @@ public:
     void Finish();
     // The finished frame, rows top to bottom.
     void ReadPixels(ImageRGBA& out);
+    // Rows [top, top + count) of the frame, top row first, into `out` (count × width × 4 bytes).
+    void ReadPixelRows(int top, int count, std::uint8_t* out);
     const RenderStats& stats() const;
 
     // Draws the finished frame as a full-screen quad into `framebuffer` (width × height from its

@@ -1006,17 +1006,23 @@ void RenderDevice::ReleaseGpuObjects() {
 }
 
 void RenderDevice::ReadPixels(ImageRGBA& out) {
+    out.Resize(impl_->width, impl_->height);
+    ReadPixelRows(0, impl_->height, out.pixels.data());
+}
+
+void RenderDevice::ReadPixelRows(int top, int count, std::uint8_t* out) {
     auto& d = *impl_;
-    out.Resize(d.width, d.height);
+    count = std::clamp(count, 0, std::max(0, d.height - top));
+    if (top < 0 || count == 0) return;
     glBindFramebuffer(GL_FRAMEBUFFER, d.Target());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+    glReadPixels(0, d.height - top - count, d.width, count, GL_RGBA, GL_UNSIGNED_BYTE, out);
     // Bottom row first from GL: turned over in place, through one row of scratch.
     const std::size_t row = std::size_t(d.width) * 4;
     d.scratch.resize(row);
-    for (int y = 0, z = d.height - 1; y < z; ++y, --z) {
-        std::uint8_t* a = &out.pixels[row * std::size_t(y)];
-        std::uint8_t* b = &out.pixels[row * std::size_t(z)];
+    for (int y = 0, z = count - 1; y < z; ++y, --z) {
+        std::uint8_t* a = out + row * std::size_t(y);
+        std::uint8_t* b = out + row * std::size_t(z);
         std::memcpy(d.scratch.data(), a, row);
         std::memcpy(a, b, row);
         std::memcpy(b, d.scratch.data(), row);
