@@ -19,6 +19,7 @@
 #include "view/DlgCalibration.h"
 #include "view/InputManager.h"
 #include "view/MainCameraManager.h"
+#include "module_options.h"
 
 namespace skymap {
 namespace {
@@ -33,11 +34,7 @@ class Controls : public ::testing::Test {
 protected:
     // Local time 11:40 (+08:00) on 15 January 2026: minute 700 of day 15.
     void Boot(bool gyro = true, void (*beforeStart)() = nullptr) {
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T03:40:00Z");
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T03:40:00Z", &host);
         module = std::make_unique<Module>(o);
         module->Device().SetHasGyro(gyro);
         PlayerPrefs::SetInt("guideState_v1", 1);  // the first-use guide was seen

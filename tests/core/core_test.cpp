@@ -27,6 +27,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/resources.h"
 #include "platform/core/scene.h"
+#include "module_options.h"
 
 namespace skymap {
 namespace {
@@ -82,11 +83,7 @@ const std::string kEmptyBundle("\x07" "csv ver" "\x01\x00\x00\x00" "\x04\x00\x00
 class ModuleTest : public ::testing::Test {
 protected:
     void Boot(const std::string& catalogBytes, bool writeCatalog = true) {
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T12:00:00Z");
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T12:00:00Z", &host);
         o.catalogPath = writeCatalog ? WriteBundle("csv.byte", catalogBytes) : "/nonexistent/csv.byte";
         module = std::make_unique<Module>(o);
     }

@@ -13,6 +13,7 @@
 #include "platform/core/engine.h"
 #include "platform/services/host.h"
 #include "sky/StarManager.h"
+#include "module_options.h"
 
 namespace skymap {
 namespace {
@@ -31,11 +32,7 @@ TEST(ModuleIntegration, DeviceFixMovesTheStarsToThePlace) {
     for (const Place& p : {Place{"Sydney", -33.87f, 151.21f}, Place{"Paris", 48.86f, 2.35f}}) {
         SCOPED_TRACE(p.name);
         RecordingHost host;
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T11:00:00Z");
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T11:00:00Z", &host);
         Module module(o);
         module.Device().SetLocationFix(p.lat, p.lon);
         for (int i = 0; i < 300 && !AutoPositionManager::singleton().DataState; ++i) module.Frame();

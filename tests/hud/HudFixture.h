@@ -17,6 +17,7 @@
 #include "platform/services/device.h"
 #include "platform/services/host.h"
 #include "platform/ui/ui.h"
+#include "module_options.h"
 
 namespace skymap::testing_hud {
 
@@ -28,12 +29,8 @@ protected:
     void Start(const std::string& dataDir = {}) {
         module.reset();
         host.calls.clear();
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T14:00:00Z", &host);
         o.dataDir = dataDir;
-        o.host = &host;
         module = std::make_unique<Module>(o);
         module->Device().SetHasGyro(false);
         for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();

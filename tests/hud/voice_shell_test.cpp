@@ -11,6 +11,7 @@
 #include "platform/ui/input.h"
 #include "sky/MeshGrid.h"
 #include "view/InputManager.h"
+#include "module_options.h"
 
 namespace skymap::testing_hud {
 namespace {
@@ -230,12 +231,8 @@ TEST_F(HudTest, FirstStartShowsTheGuideOnce) {
     std::filesystem::create_directories(dir);
     auto started = [this, &dir] {
         module.reset();
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T14:00:00Z", &host);
         o.dataDir = dir.string();
-        o.host = &host;
         module = std::make_unique<Module>(o);
         for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();
         Frames(2);

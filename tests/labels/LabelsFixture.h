@@ -22,6 +22,7 @@
 #include "sky/ConstellationLine.h"
 #include "sky/StarManager.h"
 #include "view/InputManager.h"
+#include "module_options.h"
 
 namespace skymap::testing_labels {
 
@@ -34,11 +35,7 @@ class LabelsModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedLinks = GetLabelsLinks();
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T14:00:00Z", &host);
         module = std::make_unique<Module>(o);
         module->Device().SetHasGyro(false);
         for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();

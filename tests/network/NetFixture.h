@@ -24,6 +24,7 @@
 #include "platform/services/web.h"
 #include "sky/StarJsonParse.h"
 #include "sky/StarManager.h"
+#include "module_options.h"
 
 namespace skymap::testing {
 
@@ -33,11 +34,7 @@ protected:
     void Boot(const std::string& serverUrl, const std::string& startUtc = "2026-01-15T11:00:00Z") {
         if (serverUrl.empty()) unsetenv("SKYMAP_SERVER_URL");
         else setenv("SKYMAP_SERVER_URL", serverUrl.c_str(), 1);
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601(startUtc);
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions(startUtc, &host);
         module = std::make_unique<Module>(o);
         for (int i = 0; i < 120 && !Global::LoadReady; ++i) module->Frame();
         ASSERT_TRUE(Global::LoadReady);

@@ -7,6 +7,7 @@
 #include "astro/CelestialCoordinates.h"
 #include "hud/DlgMenu_landscape.h"
 #include "platform/services/device.h"
+#include "module_options.h"
 
 namespace skymap {
 namespace {
@@ -136,11 +137,7 @@ TEST_F(Location, DeviceFixGivesUpOnAFailedOrSilentServiceAndNeverMovesToZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T11:00:00Z");
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T11:00:00Z", &host);
         module = std::make_unique<Module>(o);
         c.setup(module->Device());
         for (int i = 0; i < c.frames; ++i) module->Frame();

@@ -12,6 +12,7 @@
 #include "labels/DlgStarTips.h"
 #include "labels/LookAtManager.h"
 #include "store.h"
+#include "module_options.h"
 
 namespace skymap {
 namespace {
@@ -199,11 +200,7 @@ TEST_F(UserStars, ItemsWithoutFiniteRaDecOrMagAreSkipped) {
 // The host may send the identity before the star field has started (here at the first frame,
 // with a stored copy that applies at once): the stars are placed once it has.
 TEST_F(UserStars, IdentityBeforeTheStarFieldStartsStillPlacesTheStars) {
-    ModuleOptions o;
-    o.assetsDir = SKYMAP_TEST_ASSETS;
-    o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-    o.startUtc = *DateTime::ParseIso8601("2026-01-15T11:00:00Z");
-    o.host = &host;
+    ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T11:00:00Z", &host);
     module = std::make_unique<Module>(o);
     PlayerPrefs::SetString("preUid", "u1");
     PlayerPrefs::SetInt("hasUserStar", 1);

@@ -16,17 +16,14 @@
 #include "platform/services/host.h"
 #include "view/CompassManager.h"
 #include "view/InputManager.h"
+#include "module_options.h"
 
 namespace skymap {
 
 class ObserveFixture : public ::testing::Test {
 protected:
     void Boot(bool gyro) {
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T12:00:00Z");  // 20:00 in Beijing
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T12:00:00Z", &host);  // 20:00 in Beijing
         module = std::make_unique<Module>(o);
         module->Device().SetHasGyro(gyro);
         module->Device().SetAttitude(180, 30, 0);

@@ -2,6 +2,7 @@
 #include "render_fixture.h"
 #include "scratch_dir.h"
 #include "platform/render/render_gl.h"
+#include "invert_shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,12 +126,7 @@ TEST_F(DeviceTest, RenderQueueDecidesOverlap) {
 }
 
 TEST_F(DeviceTest, ImageEffectRunsOverTheFrame) {
-    Shader* invert = Shader::FromSource("Test/Invert",
-        "#version 300 es\nin vec3 a_Position; in vec2 a_UV; out vec2 v_UV;\n"
-        "void main(){ v_UV = a_UV; gl_Position = vec4(a_Position.xy, 0.0, 1.0); }\n",
-        "#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex; uniform float _Amount; // = 1\n"
-        "in vec2 v_UV; out vec4 o;\nvoid main(){ vec4 c = texture(_MainTex, v_UV); o = vec4(mix(c.rgb, 1.0 - c.rgb, _Amount), 1.0); }\n");
-    Material effect(invert);
+    Material effect(InvertShader());
     CameraProjection cam = LookingForward(32, 32);
     std::vector<DrawItem> none;
     device->BeginFrame(32, 32);

@@ -12,6 +12,7 @@
 #include <new>
 #include "counting_new.h"
 #include "scratch_dir.h"
+#include "invert_shader.h"
 
 
 namespace skymap::test {
@@ -56,6 +57,26 @@ protected:
         o->AddComponent<MeshRenderer>()->sharedMaterial = std::move(m);
         return o;
     }
+    // A green line 20 units wide from `a` to `b`.
+    static void GreenLine(LineRenderer& lr, Vector3 a, Vector3 b) {
+        lr.sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
+        lr.SetPositions({a, b});
+        lr.SetWidth(20);
+        lr.SetColors(Color(0, 1, 0, 1));
+    }
+    SceneObject* AddCanvas() {
+        SceneObject* canvas = scene.CreateObject("Canvas", nullptr, true);
+        canvas->AddComponent<Canvas>();
+        return canvas;
+    }
+    // A blue image over the canvas's lower-left corner, 200 canvas units a side.
+    void AddCornerPanel(SceneObject* canvas) {
+        SceneObject* panel = scene.CreateObject("panel", canvas->transform(), true);
+        auto* rt = panel->rectTransform();
+        rt->anchorMin = rt->anchorMax = rt->pivot = Vector2(0, 0);
+        rt->sizeDelta = Vector2(200, 200);
+        panel->AddComponent<Image>()->color = Color(0, 0, 1, 1);
+    }
     Scene& scene = Scene::Current();
     std::unique_ptr<SceneRenderer> renderer;
     Camera* camera = nullptr;
@@ -65,12 +86,7 @@ TEST_F(SceneRenderTest, ComponentsLandWhereTheCameraPutsThem) {
     AddQuad("red", Vector3(200, 100, 0), 60, Mat("Unlit/Color", Color(1, 0, 0, 1)));
     SceneObject* hidden = AddQuad("hidden", Vector3(-200, -100, 0), 60, Mat("Unlit/Color", Color(0, 0, 1, 1)));
     hidden->SetActive(false);
-    SceneObject* line = scene.CreateObject("line");
-    auto* lr = line->AddComponent<LineRenderer>();
-    lr->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
-    lr->SetPositions({Vector3(-300, 0, 0), Vector3(-100, 0, 0)});
-    lr->SetWidth(20);
-    lr->SetColors(Color(0, 1, 0, 1));
+    GreenLine(*scene.CreateObject("line")->AddComponent<LineRenderer>(), Vector3(-300, 0, 0), Vector3(-100, 0, 0));
 
     ImageRGBA img = Frame();
     struct Case { const char* name; Vector3 world; int r, g, b; };
@@ -112,11 +128,7 @@ TEST_F(SceneRenderTest, SubclassesAndCopiesOfDrawnComponentsAreDrawn) {
     prefab->AddComponent<MeshRenderer>()->sharedMaterial = Mat("Unlit/Color", Color(0, 0, 1, 1));
     scene.Instantiate(*prefab, nullptr)->transform()->localPosition = Vector3(-200, 100, 0);
 
-    auto* lr = scene.CreateObject("dashed")->AddComponent<DashedLine>();
-    lr->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Line"));
-    lr->SetPositions({Vector3(-300, -100, 0), Vector3(-100, -100, 0)});
-    lr->SetWidth(20);
-    lr->SetColors(Color(0, 1, 0, 1));
+    GreenLine(*scene.CreateObject("dashed")->AddComponent<DashedLine>(), Vector3(-300, -100, 0), Vector3(-100, -100, 0));
 
     ImageRGBA img = Frame();
     struct Case { const char* name; Vector3 world; int r, g, b; };
@@ -168,8 +180,7 @@ TEST_F(SceneRenderTest, SampledCircleStaysOnItsPath) {
 
 TEST_F(SceneRenderTest, CanvasDrawsOverTheSkyAndMasksClip) {
     AddQuad("red", Vector3(0, 0, 0), 2000, Mat("Unlit/Color", Color(1, 0, 0, 1)));
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>();
+    SceneObject* canvasObj = AddCanvas();
     // A masked panel in the lower-left quarter, with a child image twice its size.
     SceneObject* panel = scene.CreateObject("panel", canvasObj->transform(), true);
     auto* prt = panel->rectTransform();
@@ -213,8 +224,7 @@ TEST_F(SceneRenderTest, TextMeshAndCanvasTextRender) {
     EXPECT_GT(lit, 20);
 
     tm->text = "";
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>();
+    SceneObject* canvasObj = AddCanvas();
     SceneObject* t = scene.CreateObject("Text", canvasObj->transform(), true);
     t->rectTransform()->sizeDelta = Vector2(1000, 400);
     auto* text = t->AddComponent<Text>();
@@ -230,8 +240,7 @@ TEST_F(SceneRenderTest, TextMeshAndCanvasTextRender) {
 // draws a dark ring around them that fades with the text's own alpha.
 TEST_F(SceneRenderTest, ShadowDrawsADarkHaloAroundText) {
     AddQuad("white", Vector3(0, 0, 0), 2000, Mat("Unlit/Color", Color(1, 1, 1, 1)));
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>();
+    SceneObject* canvasObj = AddCanvas();
     SceneObject* t = scene.CreateObject("Label", canvasObj->transform(), true);
     t->rectTransform()->sizeDelta = Vector2(1000, 400);
     auto* text = t->AddComponent<Text>();
@@ -260,14 +269,7 @@ public:
     bool blit = true;
     void OnRenderImage(ImageEffectPass& pass) override {
         if (!blit) return;
-        if (!material) {
-            Shader* s = Shader::FromSource("Test/SceneInvert",
-                "#version 300 es\nin vec3 a_Position; in vec2 a_UV; out vec2 v_UV;\n"
-                "void main(){ v_UV = a_UV; gl_Position = vec4(a_Position.xy, 0.0, 1.0); }\n",
-                "#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nin vec2 v_UV; out vec4 o;\n"
-                "void main(){ o = vec4(1.0 - texture(_MainTex, v_UV).rgb, 1.0); }\n");
-            material = std::make_unique<Material>(s);
-        }
+        if (!material) material = std::make_unique<Material>(InvertShader());
         pass.Blit(*material);
     }
     std::unique_ptr<Material> material;
@@ -275,13 +277,7 @@ public:
 
 TEST_F(SceneRenderTest, ImageEffectsRunBetweenSceneAndCanvas) {
     AddQuad("red", Vector3(0, 0, 0), 4000, Mat("Unlit/Color", Color(1, 0, 0, 1)));
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>();
-    SceneObject* panel = scene.CreateObject("panel", canvasObj->transform(), true);
-    auto* rt = panel->rectTransform();
-    rt->anchorMin = rt->anchorMax = rt->pivot = Vector2(0, 0);
-    rt->sizeDelta = Vector2(200, 200);
-    panel->AddComponent<Image>()->color = Color(0, 0, 1, 1);
+    AddCornerPanel(AddCanvas());
     auto* effect = camera->gameObject()->AddComponent<InvertEffect>();
     struct Case { const char* name; bool enabled, blit; int skyR, skyG; };
     const Case cases[] = {{"inverting", true, true, 0, 255}, {"not blitting", true, false, 255, 0},
@@ -313,13 +309,7 @@ TEST_F(SceneRenderTest, HeldBackSceneLeavesBlackUnderTheCanvas) {
     auto mat = Mat("Unlit/Texture", Color(1, 1, 1, 1));
     mat->SetTexture("_MainTex", picture);
     AddQuad("picture", Vector3(0, 0, 0), 4000, mat);
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>();
-    SceneObject* panel = scene.CreateObject("panel", canvasObj->transform(), true);
-    auto* rt = panel->rectTransform();
-    rt->anchorMin = rt->anchorMax = rt->pivot = Vector2(0, 0);
-    rt->sizeDelta = Vector2(200, 200);
-    panel->AddComponent<Image>()->color = Color(0, 0, 1, 1);
+    AddCornerPanel(AddCanvas());
     struct Case { const char* name; bool drawScene; int sky; };
     for (const Case& c : {Case{"held back", false, 0}, Case{"drawn", true, 255}}) {
         SCOPED_TRACE(c.name);
@@ -336,8 +326,8 @@ TEST_F(SceneRenderTest, HeldBackSceneLeavesBlackUnderTheCanvas) {
 TEST_F(SceneRenderTest, ScreenPointsBecomeLocalPointsOfRectangles) {
     Screen::width = 1280;
     Screen::height = 720;
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>()->ApplyScreen(1280, 720);
+    SceneObject* canvasObj = AddCanvas();
+    canvasObj->GetComponent<Canvas>()->ApplyScreen(1280, 720);
     SceneObject* parent = scene.CreateObject("StarParent", canvasObj->transform(), true);
     auto* rt = parent->rectTransform();
     rt->anchorMin = rt->anchorMax = Vector2(0.5f, 0.5f);
@@ -376,8 +366,7 @@ TEST_F(SceneRenderTest, WarmFramesAllocateNothing) {
     }
     SceneObject* label = scene.CreateObject("label");
     label->AddComponent<TextMesh>()->text = "织女星";
-    SceneObject* canvasObj = scene.CreateObject("Canvas", nullptr, true);
-    canvasObj->AddComponent<Canvas>();
+    SceneObject* canvasObj = AddCanvas();
     SceneObject* t = scene.CreateObject("Text", canvasObj->transform(), true);
     t->AddComponent<Text>()->text = "<color=#FF0000>参宿七</color>";
     for (int i = 0; i < 3; ++i) Frame();

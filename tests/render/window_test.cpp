@@ -4,6 +4,7 @@
 #include "platform/render/render.h"
 #include "platform/render/render_backend.h"
 #include "platform/render/render_device.h"
+#include "invert_shader.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +73,7 @@ TEST_F(WindowTest, NearerQuadHidesFartherOneDrawnAfterIt) {
 }
 
 TEST_F(WindowTest, ImageEffectReadsTheWindowsFrame) {
-    Shader* invert = Shader::FromSource("Test/WindowInvert",
-        "#version 300 es\nin vec3 a_Position; in vec2 a_UV; out vec2 v_UV;\n"
-        "void main(){ v_UV = a_UV; gl_Position = vec4(a_Position.xy, 0.0, 1.0); }\n",
-        "#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\n"
-        "in vec2 v_UV; out vec4 o;\nvoid main(){ vec4 c = texture(_MainTex, v_UV); o = vec4(1.0 - c.rgb, 1.0); }\n");
-    Material effect(invert);
+    Material effect(InvertShader());
     // Red on the left half, blue on the right: the inverted frame keeps the halves where they were.
     auto quad = Mesh::Quad(1, 1);
     auto red = Solid(Color(1, 0, 0, 1));

@@ -21,6 +21,7 @@
 #include "platform/ui/eventsystem.h"
 #include "platform/ui/ui.h"
 #include "timepanel/DlgTimePanel.h"
+#include "module_options.h"
 
 namespace skymap {
 namespace {
@@ -56,11 +57,7 @@ std::string WriteBundle() {
 class TimePanelTest : public ::testing::Test {
 protected:
     void Boot(const char* utc) {
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_TEST_ASSETS;
-        o.generatedAssetsDir = SKYMAP_TEST_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601(utc);
-        o.host = &host;
+        ModuleOptions o = testing_support::TestModuleOptions(utc, &host);
         o.catalogPath = WriteBundle();
         module = std::make_unique<Module>(o);
         Frames(12);
