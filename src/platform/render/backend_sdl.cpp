@@ -2,7 +2,6 @@
 // SDL picks GLX's ES profile where the X server has it (Mesa's software path then shows frames
 // through shared memory) and EGL otherwise.
 #include "platform/render/render_backend.h"
-#include "platform/render/render_gl.h"
 
 #include <SDL2/SDL.h>
 
@@ -43,18 +42,8 @@ public:
 
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
     bool drawsToWindow() const override { return true; }
-    void Present(unsigned fbo, int w, int h) override {
-        if (fbo == 0) {
-            SDL_GL_SwapWindow(window_);
-            return;
-        }
-        int dw = width(), dh = height();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, w, h, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        SDL_GL_SwapWindow(window_);
-    }
+    // The frame is already in the window's framebuffer (drawsToWindow).
+    void Present(unsigned, int, int) override { SDL_GL_SwapWindow(window_); }
     int width() const override {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);

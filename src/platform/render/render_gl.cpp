@@ -231,8 +231,8 @@ struct RenderDevice::Impl {
         current = 0;
     }
 
-    void EnsureTarget(int i) {
-        if (i == 0 || secondTarget) return;
+    void EnsureSecondTarget() {
+        if (secondTarget) return;
         secondTarget = true;
         glBindTexture(GL_TEXTURE_2D, color[1]);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -841,7 +841,6 @@ void RenderDevice::ApplyImageEffect(const Material& effect) {
     const Shader* s = effect.shader();
     GpuProgram* p = s ? d.Program(*s) : nullptr;
     if (!p) return;
-    int target = 1 - d.current;
     if (d.direct) {
         // The effect reads the frame from a texture: copy the window's picture into one, then
         // draw the effect back over the window.
@@ -851,10 +850,12 @@ void RenderDevice::ApplyImageEffect(const Material& effect) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo[0]);
         glDisable(GL_SCISSOR_TEST);
         glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        target = d.current;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        // Offscreen, the frame goes back and forth between the two targets.
+        d.EnsureSecondTarget();
+        glBindFramebuffer(GL_FRAMEBUFFER, d.fbo[1 - d.current]);
     }
-    if (!d.direct) d.EnsureTarget(target);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.direct ? 0 : d.fbo[target]);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -865,7 +866,7 @@ void RenderDevice::ApplyImageEffect(const Material& effect) {
     d.ApplyBuiltIns(*p, Matrix4x4::identity);
     d.Draw(d.fullScreen);
     glBindVertexArray(0);
-    d.current = target;
+    if (!d.direct) d.current = 1 - d.current;
 }
 
 void RenderDevice::BeginCanvas() {
@@ -923,8 +924,8 @@ const Texture2D* RenderDevice::FontTexture(Font& font) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         d.fontVersion = 0;
         d.fontRowsFrom = 0;
+        d.fontTexture->externalTexture = d.fontTex;
     }
-    d.fontTexture->externalTexture = d.fontTex;
     if (d.fontVersion != font.atlasVersion()) {
         // Atlas rows run top to bottom, texture rows bottom first: rows [from, to) of the atlas are
         // texture rows [size - to, size - from), the last atlas row of them first.
