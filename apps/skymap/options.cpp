@@ -199,12 +199,17 @@ std::function<bool(const char*, std::string*)> RangedReader(std::optional<T>& ou
 
 }  // namespace
 
-Options& Options::Real(const char* name, const char* metavar, double lo, double hi, std::optional<double>& out,
-                       const char* help) {
+Options::Option Options::Named(const char* name, std::string metavar, const char* help) {
     Option s;
     s.name = name;
-    s.metavar = metavar;
+    s.metavar = std::move(metavar);
     s.help = help;
+    return s;
+}
+
+Options& Options::Real(const char* name, const char* metavar, double lo, double hi, std::optional<double>& out,
+                       const char* help) {
+    Option s = Named(name, metavar, help);
     s.range = Num(lo) + ".." + Num(hi);
     s.take = RangedReader(out, name, lo, hi, s.range, ParseDecimal, "finite decimal number");
     Add(std::move(s));
@@ -213,10 +218,7 @@ Options& Options::Real(const char* name, const char* metavar, double lo, double 
 
 Options& Options::Whole(const char* name, const char* metavar, long lo, long hi, std::optional<long>& out,
                         const char* help) {
-    Option s;
-    s.name = name;
-    s.metavar = metavar;
-    s.help = help;
+    Option s = Named(name, metavar, help);
     s.range = std::to_string(lo) + ".." + std::to_string(hi);
     s.take = RangedReader(out, name, lo, hi, s.range, ParseWhole, "whole decimal number");
     Add(std::move(s));
@@ -224,10 +226,7 @@ Options& Options::Whole(const char* name, const char* metavar, long lo, long hi,
 }
 
 Options& Options::Text(const char* name, const char* metavar, std::optional<std::string>& out, const char* help) {
-    Option s;
-    s.name = name;
-    s.metavar = metavar;
-    s.help = help;
+    Option s = Named(name, metavar, help);
     const std::string n = name;
     s.take = [&out, n](const char* value, std::string* why) {
         if (!*value) {
@@ -243,12 +242,9 @@ Options& Options::Text(const char* name, const char* metavar, std::optional<std:
 
 Options& Options::Choice(const char* name, std::vector<std::string> choices, std::optional<std::string>& out,
                          const char* help) {
-    Option s;
-    s.name = name;
     std::string list;
     for (const std::string& c : choices) list += (list.empty() ? "" : "|") + c;
-    s.metavar = list;
-    s.help = help;
+    Option s = Named(name, list, help);
     const std::string n = name;
     s.take = [&out, n, choices, list](const char* value, std::string* why) {
         for (const std::string& c : choices)
@@ -264,10 +260,7 @@ Options& Options::Choice(const char* name, std::vector<std::string> choices, std
 }
 
 Options& Options::Time(const char* name, bool zoneRequired, std::optional<Moment>& out, const char* help) {
-    Option s;
-    s.name = name;
-    s.metavar = "ISO8601";
-    s.help = help;
+    Option s = Named(name, "ISO8601", help);
     const std::string n = name;
     s.take = [&out, n, zoneRequired](const char* value, std::string* why) {
         std::string reason;
@@ -284,9 +277,7 @@ Options& Options::Time(const char* name, bool zoneRequired, std::optional<Moment
 }
 
 Options& Options::Flag(const char* name, bool& out, const char* help) {
-    Option s;
-    s.name = name;
-    s.help = help;
+    Option s = Named(name, "", help);
     s.take = [&out](const char*, std::string*) {
         out = true;
         return true;
@@ -296,10 +287,7 @@ Options& Options::Flag(const char* name, bool& out, const char* help) {
 }
 
 Options& Options::Positional(const char* metavar, std::optional<std::string>& out, const char* help) {
-    Option s;
-    s.name = metavar;
-    s.metavar = metavar;
-    s.help = help;
+    Option s = Named(metavar, metavar, help);
     s.positional = true;
     s.take = [&out](const char* value, std::string*) {
         out = value;

@@ -87,6 +87,8 @@ private:
         // Reads the value (null for a flag); false with `why` set when it is refused.
         std::function<bool(const char* value, std::string* why)> take;
     };
+    // An option with its name, value placeholder and help filled in.
+    static Option Named(const char* name, std::string metavar, const char* help);
     Option* Find(std::string_view name);
     Option& Add(Option option);
 
