@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include "counting_new.h"
 #include "scratch_dir.h"
@@ -64,6 +65,18 @@ protected:
         lr.SetWidth(20);
         lr.SetColors(Color(0, 1, 0, 1));
     }
+    // The frame's colour where each world point lands, within 3 levels.
+    struct ColourAt { const char* name; Vector3 world; int r, g, b; };
+    void ExpectColours(const ImageRGBA& img, std::initializer_list<ColourAt> cases) {
+        for (const ColourAt& c : cases) {
+            SCOPED_TRACE(c.name);
+            Vector3 s = camera->WorldToScreenPoint(c.world);
+            Px p = At(img, int(s.x), int(s.y));
+            EXPECT_NEAR(p.r, c.r, 3);
+            EXPECT_NEAR(p.g, c.g, 3);
+            EXPECT_NEAR(p.b, c.b, 3);
+        }
+    }
     SceneObject* AddCanvas() {
         SceneObject* canvas = scene.CreateObject("Canvas", nullptr, true);
         canvas->AddComponent<Canvas>();
@@ -89,21 +102,12 @@ TEST_F(SceneRenderTest, ComponentsLandWhereTheCameraPutsThem) {
     GreenLine(*scene.CreateObject("line")->AddComponent<LineRenderer>(), Vector3(-300, 0, 0), Vector3(-100, 0, 0));
 
     ImageRGBA img = Frame();
-    struct Case { const char* name; Vector3 world; int r, g, b; };
-    const Case cases[] = {
+    ExpectColours(img, {
         {"mesh renderer", {200, 100, 0}, 255, 0, 0},
         {"inactive object is not drawn", {-200, -100, 0}, 0, 0, 0},
         {"line renderer", {-200, 0, 0}, 0, 255, 0},
         {"empty sky", {0, -200, 0}, 0, 0, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Vector3 s = camera->WorldToScreenPoint(c.world);
-        Px p = At(img, int(s.x), int(s.y));
-        EXPECT_NEAR(p.r, c.r, 3);
-        EXPECT_NEAR(p.g, c.g, 3);
-        EXPECT_NEAR(p.b, c.b, 3);
-    }
+    });
 }
 
 // The walk finds what to draw by the component's kind: a subclass of a drawn component keeps it,
@@ -131,20 +135,11 @@ TEST_F(SceneRenderTest, SubclassesAndCopiesOfDrawnComponentsAreDrawn) {
     GreenLine(*scene.CreateObject("dashed")->AddComponent<DashedLine>(), Vector3(-300, -100, 0), Vector3(-100, -100, 0));
 
     ImageRGBA img = Frame();
-    struct Case { const char* name; Vector3 world; int r, g, b; };
-    const Case cases[] = {
+    ExpectColours(img, {
         {"subclass of MeshRenderer", {200, 100, 0}, 255, 0, 0},
         {"instantiated MeshRenderer", {-200, 100, 0}, 0, 0, 255},
         {"subclass of LineRenderer", {-200, -100, 0}, 0, 255, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Vector3 s = camera->WorldToScreenPoint(c.world);
-        Px p = At(img, int(s.x), int(s.y));
-        EXPECT_NEAR(p.r, c.r, 3);
-        EXPECT_NEAR(p.g, c.g, 3);
-        EXPECT_NEAR(p.b, c.b, 3);
-    }
+    });
 }
 
 // A finely sampled circle, partly off screen: simplification and culling must keep every visible
