@@ -17,11 +17,6 @@ foreach(area core ui services almanac render)
   endif()
 endforeach()
 
-# Where the installed library looks for its data, relative to itself.
-file(RELATIVE_PATH skymap_data_relative ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/skymap)
-set_property(SOURCE ${SKYMAP_SOURCE_DIR}/src/core/capi.cpp TARGET_DIRECTORY skymap_core APPEND PROPERTY
-  COMPILE_DEFINITIONS SKYMAP_INSTALLED_DATA_RELATIVE="${skymap_data_relative}")
-
 add_library(skymap_shared SHARED ${skymap_lib_objects})
 set_target_properties(skymap_shared PROPERTIES OUTPUT_NAME skymap VERSION ${PROJECT_VERSION} SOVERSION 0
   LINKER_LANGUAGE CXX LINK_DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/skymap.map)
