@@ -334,6 +334,8 @@ public:
     void OnCalibrationClick();
     void OpenPermissionCamera();
     void SetCameraState(bool active);
+    // "Calibration" is offered while the attitude drive is on and no camera calibration runs.
+    void ShowCalibrationEntry();
     void OnReturnClick();
     void RestoreSimulationFrontIfVisible();
     // One pass of the hint lines (the LoadAccuracy loop runs it every frame).
