@@ -101,6 +101,8 @@ public:
     void ApplySearchAimTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     bool NotifySimulationObserveTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     static bool IsTopRankObserveStar(const StarObject* star);
+    // In observe mode: the session would drop a target offered now (see DlgSimulation).
+    static bool ObserveSessionDrops(std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     void MoveSerchPanelAboveSimulation();
     void RestoreSerchPanelTransformIfNeeded();
     void AddLegacyDefaultSolarSystemSearchItems();
