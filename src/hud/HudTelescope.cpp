@@ -333,6 +333,19 @@ void DlgMenu_landscape::CacheCameraChildComponents() {
     }
 }
 
+float DlgMenu_landscape::EyepieceCircleScale(float skyDiameter, float cameraDistance, float sphereRadius,
+                                             float quadDepth, float quadHalfSide, float ringRadius) {
+    if (!(skyDiameter > 0) || !(sphereRadius > 0) || !(quadDepth > 0) || !(quadHalfSide * ringRadius > 0)) return 0;
+    // The field's edge on the sphere, seen from the camera: the sky span of a picture is not its
+    // camera field (the camera stands behind the sphere's centre), so the ring is sized by where
+    // the edge really falls.
+    const double a = double(skyDiameter) * 0.5 * Mathf::Deg2Rad;
+    const double r = sphereRadius;
+    const double tanEdge = r * std::sin(a) / (r * std::cos(a) + double(cameraDistance));
+    if (!(tanEdge > 0)) return 0;
+    return float(double(quadDepth) * tanEdge / (double(quadHalfSide) * double(ringRadius)));
+}
+
 void DlgMenu_landscape::SetCameraCircleScale() {
     if (Global::IsNewSolarSystemActive()) {
         HideCameraChildObjects();
@@ -341,7 +354,16 @@ void DlgMenu_landscape::SetCameraCircleScale() {
     CacheCameraChildComponents();
     Transform* circle = m_CameraChild.get();
     if (!circle || !InputManager::Exists()) return;
-    const float s = InputManager::singleton().view / 200.0f;
+    // The ring marks the eyepiece's true field (60° apparent ÷ magnification), a third of the
+    // locked view, measured on the sky from the sphere's centre.
+    const float field = InputManager::singleton().view / EyepieceFieldsAcross;
+    Camera* camera = Global::GetCamera();
+    const Transform* root = Global::GetCameraRoot();
+    const Vector3 centre = root ? root->position() : Vector3::zero;
+    const float cameraDistance = camera ? (camera->transform()->position() - centre).magnitude() : Global::CameraDistance;
+    const MeshFilter* filter = circle->gameObject()->GetComponent<MeshFilter>();
+    const float halfSide = filter && filter->sharedMesh ? filter->sharedMesh->bounds().extents.x : 0.5f;
+    const float s = EyepieceCircleScale(field, cameraDistance, Global::SphereRadius, circle->localPosition.z, halfSide);
     circle->localScale = Vector3(s, s, s);
     if (MeshRenderer* r = m_CameraChildRenderer.get()) r->SetEnabled(true);
     circle->gameObject()->SetActive(true);

@@ -2,7 +2,14 @@
 // the eyepiece circle and the "Fov" text.
 #include "HudFixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "headless.h"
 #include "hud/InitScrollRect.h"
+#include "platform/core/scene.h"
+#include "platform/render/render_device.h"
 #include "platform/core/log.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui_scroll.h"
@@ -26,10 +33,10 @@ TEST_F(HudTest, LegacyRecordLocksTheEyepieceFieldAndSizesTheCircle) {
     EXPECT_FALSE(Global::IsNewSolarSystemActive());
     EXPECT_NEAR(InputManager::singleton().GetView(), expected, 1e-4f);
     EXPECT_NEAR(InputManager::singleton().view, expected, 1e-4f);
-    // The circle is sized and placed by the lock, then follows the attitude mode (off here).
+    // The circle is sized and shown by the lock, then follows the attitude mode (off here); its
+    // size on the picture is measured below.
     Menu().SetCameraCircleActive(true);
     Menu().SetFovLock(10, 700);
-    EXPECT_NEAR(Circle()->localScale.x, expected / 200.0f, 1e-6f);
     EXPECT_TRUE(Menu().IsFovCircleActive());
 }
 
@@ -119,6 +126,65 @@ TEST_F(HudTest, RecordTableGivesModeAndFieldOrIsRefusedWithItsReasonLogged) {
     ASSERT_TRUE(Menu().ParseJson(kBase));
     Host("getFocus", R"({"selectedEyepiece":10,"selectedFocalDistance":700})");
     EXPECT_NEAR(InputManager::singleton().GetView(), 180.0f * 10 / 700, 1e-4f);
+}
+
+// The ring's radius on the picture, in pixels from the picture's centre: the pixels the circle
+// changes (a frame with it against one without), away from its four ticks.
+double RingRadiusPixels(int width, int height) {
+    RenderDevice& device = *testing_support::Headless::Get().device;
+    SceneRenderer renderer(device);
+    auto grab = [&](bool circle) {
+        DlgMenu_landscape::singleton().SetCameraCircleActive(circle);
+        device.BeginFrame(width, height);
+        renderer.Render(Scene::Current(), Global::GetCamera());
+        ImageRGBA img;
+        device.ReadPixels(img);
+        device.EndFrame();
+        return img;
+    };
+    const ImageRGBA with = grab(true), without = grab(false);
+    std::vector<double> radii;
+    for (int y = 0; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x) {
+            const std::uint8_t *a = with.At(x, y), *b = without.At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 90) continue;
+            const double dx = x + 0.5 - width / 2.0, dy = y + 0.5 - height / 2.0;
+            const double turn = std::fmod(std::atan2(dy, dx) * 180 / M_PI + 360, 90);
+            if (turn < 8 || turn > 82) continue;
+            radii.push_back(std::hypot(dx, dy));
+        }
+    if (radii.size() < 20) return 0;
+    std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+    return radii[radii.size() / 2];
+}
+
+// Where a ray `pixels` from the centre of a picture `height` high through a vertical field of
+// `fov` degrees meets the sky sphere (radius 777, the camera 700 behind its centre), as an angle
+// from the view's centre seen from the sphere's centre.
+double SkyAngleOfPixelRadius(double pixels, double height, double fov) {
+    const double k = M_PI / 180, R = 777, D = 700;
+    const double beta = std::atan(pixels / (height / 2) * std::tan(fov / 2 * k));
+    const double t = D * std::cos(beta) + std::sqrt(R * R - D * D * std::sin(beta) * std::sin(beta));
+    return std::atan2(t * std::sin(beta), t * std::cos(beta) - D) / k;
+}
+
+TEST_F(HudTest, EyepieceCircleOnThePictureSpansTheEyepiecesTrueField) {
+    ASSERT_TRUE(testing_support::Headless::Get().device) << testing_support::Headless::Get().error;
+    const struct {
+        float eyepiece, focal;
+    } cases[] = {{10, 700}, {25, 150}, {6, 1200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.eyepiece) + " mm on " + std::to_string(c.focal) + " mm");
+        Menu().SetFovLock(c.eyepiece, c.focal);
+        Frames(2);
+        const int w = Screen::width, h = Screen::height;
+        const double r = RingRadiusPixels(w, h);
+        ASSERT_GT(r, 5);
+        const double fov = Global::GetCamera()->fieldOfView;
+        // A 60° apparent field divided by the magnification Fo ÷ Fe.
+        const double trueField = 60.0 * c.eyepiece / c.focal;
+        EXPECT_NEAR(2 * SkyAngleOfPixelRadius(r, h, fov), trueField, 0.05 * trueField) << r << " px at " << fov << "°";
+    }
 }
 
 std::vector<std::string> Labels(RecycledList* list) {
