@@ -39,6 +39,7 @@ typedef struct skymap_options {
     const char* generated_dir; /* the build-time textures; NULL: generated/ beside the assets folder (or in it) */
     double moment_utc;         /* the moment shown, seconds since 1970-01-01T00:00:00Z; 0: the device clock */
     int moment_held;           /* with moment_utc: 1 the moment stands still, 0 it runs on from there */
+    const char* model;         /* "precise" or "classic" astronomy; NULL: SKYMAP_MODEL, else precise */
 } skymap_options;
 
 /* The app's side of host calls; arg is NULL when the call has none. */

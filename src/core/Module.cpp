@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "astro/SkyTime.h"
+#include "astro/TrueSky.h"
 #include "core/AppEntry.h"
 #include "core/DlgBase.h"
 #include "core/Global.h"
@@ -50,6 +51,17 @@ ResolvedFolders ResolveFolders(const ModuleOptions& options, const Settings& set
 }
 
 namespace {
+// The astronomical model and the refraction of the drawn sky: the module's options win over
+// the settings; an unknown model name is logged and the precise model used.
+void ApplyAstronomySettings(const ModuleOptions& options, const Settings& settings) {
+    const std::string name = !options.model.empty() ? options.model : settings.GetString("model");
+    AstroModel model = AstroModel::Precise;
+    if (!name.empty() && !ParseAstroModel(name, model))
+        CustomDebug::LogWarning("unknown astronomical model \"" + name + "\"; using precise");
+    SetAstroModel(model);
+    SetSkyRefraction(options.refraction >= 0 ? options.refraction == 1 : settings.GetBool("refraction", true));
+}
+
 SimulatedDevice& SharedSimulatedDevice() {
     static SimulatedDevice device;
     return device;
@@ -84,6 +96,7 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
         options_.catalogPath = folders.catalogPath;
         settings.SetString("assets", options_.assetsDir);
         settings.SetString("catalog", options_.catalogPath);
+        ApplyAstronomySettings(options_, settings);
         Settings::SetCurrent(std::move(settings));
     }
 

@@ -109,6 +109,7 @@ skymap_module* skymap_create(const skymap_options* options) {
             if (options->screen_width > 0) o.screenWidth = options->screen_width;
             if (options->screen_height > 0) o.screenHeight = options->screen_height;
             if (options->generated_dir) o.generatedAssetsDir = options->generated_dir;
+            if (options->model) o.model = options->model;
         }
         // The app's preferences live on across runs: its data folder, else the user's.
         if (o.dataDir.empty())

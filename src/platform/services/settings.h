@@ -12,6 +12,8 @@
 //   catalog        SKYMAP_CATALOG         catalogue bundle (default: csv.byte in the assets folder)
 //   assets         SKYMAP_ASSETS          assets folder (default: empty; the module then takes its
 //                                         options' folder or the data installed beside the library)
+//   model          SKYMAP_MODEL           "precise" (default) or "classic" astronomy
+//   refraction     —                      true (default): the drawn sky is refracted
 // Secret values never leave through ToString, logs or error texts.
 #pragma once
 
