@@ -64,6 +64,11 @@ public:
 
     // ---- session ----
     bool SetObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
+    // Whether a target offered now would be dropped: during the start transition every offer,
+    // during the cancel one that is not worth observing.
+    bool DropsObserveTarget(std::optional<PlanetName> solarPlanet, bool isTopRankObject) const {
+        return m_observeTransitionRunning && (m_isObserving || !ShouldEnableObserveForTarget(solarPlanet, isTopRankObject));
+    }
     void OnClickObserveButton();
     void StartObserve();
     void CancelObserve();
