@@ -228,6 +228,7 @@ void DlgSimulation::UpdateObserveButtonState() {
     }
     if (m_ObserveButton_Text) m_ObserveButton_Text->text = m_isObserving ? CancelButtonText : ObserveButtonText;
     UpdateObserveGuideIndicator();
+    UpdateSunWarning();  // "观测" on the Sun comes with the warning, in the same frame
 }
 
 void DlgSimulation::SetObserveUiInteractive(bool interactive) {
