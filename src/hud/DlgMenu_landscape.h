@@ -105,6 +105,8 @@ public:
     bool NotifySimulationObserveTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject,
                                        const Transform* carrier = nullptr);
     static bool IsTopRankObserveStar(const StarObject* star);
+    // In observe mode: the session would drop a target offered now (see DlgSimulation).
+    static bool ObserveSessionDrops(std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     void MoveSerchPanelAboveSimulation();
     void RestoreSerchPanelTransformIfNeeded();
     void AddLegacyDefaultSolarSystemSearchItems();
@@ -349,6 +351,8 @@ public:
     void OnCalibrationClick();
     void OpenPermissionCamera();
     void SetCameraState(bool active);
+    // "Calibration" is offered while the attitude drive is on and no camera calibration runs.
+    void ShowCalibrationEntry();
     void OnReturnClick();
     void RestoreSimulationFrontIfVisible();
     // One pass of the hint lines (the LoadAccuracy loop runs it every frame).
