@@ -1,7 +1,7 @@
 // The observe-mode sky in a booted module: it follows the moment (device clock or time panel) and
 // the place as the sky map does, and an observed target stays in the view as under a motorised
-// mount. Expected places come from the ephemeris and fixed-star routines `skymap ephem` and
-// `skymap altaz` print, for the moment the module's sky was last set to.
+// mount. Expected places are what `skymap ephem` and `skymap altaz` print for the module's model
+// and the moment its sky was last set to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "astro/CelestialCoordinates.h"
 #include "astro/SkyBoxManager.h"
 #include "astro/SkyTime.h"
+#include "astro/TrueSky.h"
 #include "core/Global.h"
 #include "core/Module.h"
 #include "hud/DlgMenu_landscape.h"
@@ -44,15 +45,16 @@ Vector3 Direction(const AltAz& h) {
     const double k = CelestialCoordinates::k, a = h.altitude * k, z = h.azimuth * k;
     return Vector3(float(std::cos(a) * std::sin(z)), float(std::sin(a)), float(std::cos(a) * std::cos(z)));
 }
-// `skymap ephem --body B --utc T --lat 39.9 --lon 116.3`: alt_f and az_f.
+// The module runs the classic model here, so these are what `skymap ephem`/`skymap altaz` print
+// with `--model classic --lat 39.9 --lon 116.3` for the moment.
+constexpr AstroModel kModel = AstroModel::Classic;
 Vector3 EphemDirection(PlanetName body, DateTime utc) {
     PlanetPosData data;
-    const AltAzDistance r = CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(kLon, kLat, body, utc, data);
+    const AltAzDistance r = BodyHorizontal(kModel, kLon, kLat, body, utc, data);
     return Direction(AltAz{r.altitude, r.azimuth});
 }
-// `skymap altaz --ra H --dec D --utc T --lat 39.9 --lon 116.3`.
 Vector3 AltAzDirection(float ra, float dec, DateTime utc) {
-    return Direction(CelestialCoordinates::CalculateHorizontalCoordinatesStar(kLon, kLat, ra, dec, utc));
+    return Direction(StarHorizontal(kModel, kLon, kLat, ra, dec, utc));
 }
 
 class LiveSkyTest : public ::testing::Test {
@@ -60,6 +62,7 @@ protected:
     // 2026-01-15 21:00 in Beijing; the fix lands about a second and a half after start-up.
     void Boot() {
         ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T13:00:00Z", &host);
+        o.model = AstroModelName(kModel);
         module = std::make_unique<Module>(o);
         module->Device().SetHasGyro(false);
         module->Device().SetLocationFix(kLat, kLon);
