@@ -164,9 +164,6 @@ int RunDesktop(int argc, char** argv) {
 
     JsonLinesHost host(stdout);
     ModuleOptions options;
-    const char* assets = std::getenv("SKYMAP_ASSETS");
-    options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
-    options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     options.fixedFrameStep = false;              // a window runs in real time
     options.simulatedClock = a.aim.time.has_value();  // the device clock, unless a moment is given
     if (a.aim.time) {
@@ -180,7 +177,8 @@ int RunDesktop(int argc, char** argv) {
     session.SetScreen(backend->width(), backend->height());
     if (a.aim.time)
         if (SimulatedClock* clock = session.module().Clock()) clock->Set(a.aim.time->utc, a.aim.time->offset);
-    if (a.aim.lat || a.aim.lon) session.SetLocation(a.aim.lat.value_or(39.9), a.aim.lon.value_or(116.3));
+    // Without --lat/--lon the default place is the phone's fix all the same.
+    session.SetLocation(a.aim.lat.value_or(39.9), a.aim.lon.value_or(116.3));
     SimulatedDevice& phone = session.module().Device();
     // The phone starts pointing where the view is aimed, so the first frames of the sky already
     // show (and fetch the pictures of) what the aimed view will.

@@ -159,12 +159,15 @@ void DlgTimePanel::StepMonths(int months) {
     TimeManager& tm = TimeManager::singleton();
     // The calendar keeps the result inside the years DateTime can hold.
     tm.SetOffsetData(tm.GetOffsetData().AddMonths(months));
+    // Paused or not, the panel shows the moment the step went to.
+    if (IsVisible()) RefreshTexts();
 }
 
 void DlgTimePanel::StepTicks(std::int64_t ticks) {
     CheckStartOffsetTime();
     TimeManager& tm = TimeManager::singleton();
     tm.SetOffsetData(tm.GetOffsetData().AddTicks(ticks));
+    if (IsVisible()) RefreshTexts();
 }
 
 void DlgTimePanel::RefreshTexts() {
@@ -189,7 +192,7 @@ void DlgTimePanel::Upadate() {
 }
 
 void DlgTimePanel::Tick(int frameCount) {
-    if (!SkyTime::IsTickFrame(frameCount)) return;
+    if (!SkyTime::TakeTickRequest() && !SkyTime::IsTickFrame(frameCount)) return;
     DateTime t = StateOffsetTime ? TimeManager::singleton().GetOffsetData() : Clock::Current().LocalNow();
     // The moment first, so the star field's turn and the bodies follow the same moment.
     SkyTime::SetMoment(t, StateOffsetTime);
