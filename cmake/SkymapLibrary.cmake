@@ -25,7 +25,7 @@ set_property(SOURCE ${SKYMAP_SOURCE_DIR}/src/core/capi.cpp TARGET_DIRECTORY skym
 add_library(skymap_shared SHARED ${skymap_lib_objects})
 set_target_properties(skymap_shared PROPERTIES OUTPUT_NAME skymap VERSION ${PROJECT_VERSION} SOVERSION 0
   LINKER_LANGUAGE CXX LINK_DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/skymap.map)
-target_link_libraries(skymap_shared PRIVATE ${skymap_platform_archives})
+target_link_libraries(skymap_shared PRIVATE ${skymap_platform_archives} ${ERFA_LIBRARY})
 target_link_options(skymap_shared PRIVATE -Wl,--version-script=${SKYMAP_SOURCE_DIR}/cmake/skymap.map -Wl,--no-undefined
   -Wl,--as-needed)
 target_include_directories(skymap_shared PUBLIC $<BUILD_INTERFACE:${SKYMAP_SOURCE_DIR}/include>)
@@ -49,7 +49,7 @@ add_custom_command(OUTPUT ${skymap_static_file}
 add_custom_target(skymap_static ALL DEPENDS ${skymap_static_file})
 
 # What a static link needs besides libskymap.a (system libraries, in link order).
-set(skymap_static_libs EGL GLESv2 freetype fontconfig png16 sqlite3 curl nova stdc++ m pthread dl)
+set(skymap_static_libs EGL GLESv2 freetype fontconfig png16 sqlite3 curl nova erfa stdc++ m pthread dl)
 set(SKYMAP_PC_LIBS_PRIVATE "")
 foreach(l IN LISTS skymap_static_libs)
   string(APPEND SKYMAP_PC_LIBS_PRIVATE " -l${l}")

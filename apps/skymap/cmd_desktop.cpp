@@ -180,7 +180,8 @@ int RunDesktop(int argc, char** argv) {
     session.SetScreen(backend->width(), backend->height());
     if (a.aim.time)
         if (SimulatedClock* clock = session.module().Clock()) clock->Set(a.aim.time->utc, a.aim.time->offset);
-    if (a.aim.lat || a.aim.lon) session.SetLocation(a.aim.lat.value_or(39.9), a.aim.lon.value_or(116.3));
+    // Without --lat/--lon the default place is the phone's fix all the same.
+    session.SetLocation(a.aim.lat.value_or(39.9), a.aim.lon.value_or(116.3));
     SimulatedDevice& phone = session.module().Device();
     // The phone starts pointing where the view is aimed, so the first frames of the sky already
     // show (and fetch the pictures of) what the aimed view will.

@@ -8,10 +8,17 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/skymap/command.h"
 #include "apps/skymap/options.h"
 #include "astro/CelestialCoordinates.h"
+#include "astro/StarMotion.h"
+#include "astro/TrueSky.h"
+#include "core/Module.h"
+#include "data/DataManager.h"
+#include "data/DataTables.h"
+#include "platform/ui/resources.h"
 
 namespace skymap::app {
 namespace {
@@ -30,12 +37,47 @@ std::string BodyNames() {
 struct Where {
     std::optional<double> lat, lon;
     std::optional<Moment> utc;
+    std::optional<std::string> model;
 };
 
 void DeclareWhere(Options& o, Where& w) {
-    o.Time("--utc", false, w.utc, "the moment; without a zone it is UTC").Required()
+    o.Time("--utc", false, w.utc, "the moment; without a zone it is UTC (a leap second, :60, is taken)").Required()
         .Real("--lat", "D", -90, 90, w.lat, "latitude, degrees north").Required()
-        .Real("--lon", "D", -180, 180, w.lon, "longitude, degrees east").Required();
+        .Real("--lon", "D", -180, 180, w.lon, "longitude, degrees east").Required()
+        .Choice("--model", {"precise", "classic"}, w.model,
+                "the astronomical model (default: SKYMAP_MODEL, else precise)");
+}
+
+// The model asked for: the option, else SKYMAP_MODEL, else precise. False (with the reason) for
+// an unknown SKYMAP_MODEL.
+bool ChosenModel(const Where& w, AstroModel& model, std::string& why) {
+    model = AstroModel::Precise;
+    if (w.model) return ParseAstroModel(*w.model, model);
+    const char* env = std::getenv("SKYMAP_MODEL");
+    if (env && *env && !ParseAstroModel(env, model)) {
+        why = std::string("SKYMAP_MODEL=") + env + " is not a model: precise or classic";
+        return false;
+    }
+    return true;
+}
+
+// The precise model's moment, a leap second included. False (with the reason) when the second
+// 60 falls on a day without a leap second.
+bool PreciseMoment(const Moment& m, truesky::Moment& out, std::string& why) {
+    const DateTime u = m.utc;
+    const double second = u.Second() + (m.leapSecond ? 1 : 0) +
+                          double(u.Ticks() % TimeSpan::TicksPerSecond) / TimeSpan::TicksPerSecond;
+    if (truesky::MomentFromCalendar(u.Year(), u.Month(), u.Day(), u.Hour(), u.Minute(), second, out)) return true;
+    why = "--utc: that UTC day has no leap second";
+    return false;
+}
+
+// The moment in TT and the refracted altitude, printed after the positions.
+std::string PreciseTail(const truesky::Moment& m, double alt) {
+    char text[160];
+    std::snprintf(text, sizeof text, ",\"alt_refracted\":%.17g,\"tt\":\"%s\",\"delta_t\":%.17g",
+                  alt + truesky::Refraction(alt), truesky::TtText(m).c_str(), m.deltaT);
+    return text;
 }
 
 int Ephem(int argc, char** argv) {
@@ -43,7 +85,9 @@ int Ephem(int argc, char** argv) {
     std::optional<std::string> bodyName;
     Options o("ephem", "The position of one body (the Sun, the Moon or a planet) for a place and moment, as one JSON\n"
                        "line: ra dec distance az alt ha (the body record, degrees and astronomical units) and alt_f\n"
-                       "az_f distance_f (the single-precision values the module uses).");
+                       "az_f distance_f (the single-precision values the module uses). The precise model (the\n"
+                       "default) gives the apparent topocentric place of date, alt geometric, and adds\n"
+                       "alt_refracted, tt (the moment in Terrestrial Time) and delta_t (TT − UT1, seconds).");
     o.Text("--body", "NAME", bodyName, "the body, in any case").Required();
     DeclareWhere(o, w);
     o.Note("bodies: " + BodyNames() + "\nexit status: 0 printed; 64 bad arguments.");
@@ -51,39 +95,127 @@ int Ephem(int argc, char** argv) {
     PlanetName body;
     if (!ParsePlanetName(bodyName->c_str(), body))
         return o.Fail("--body " + *bodyName + " is not a body: one of " + BodyNames());
+    AstroModel model;
+    std::string why;
+    if (!ChosenModel(w, model, why)) return o.Fail(why);
 
     const float lat = float(*w.lat), lon = float(*w.lon);
-    const DateTime utc = w.utc->utc;
     PlanetPosData p;
-    AltAzDistance r = body == PlanetName::MOON
-                          ? CelestialCoordinates::CalculateHorizontalCoordinatesMoon(lon, lat, utc, p)
-                          : CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(lon, lat, body, utc, p);
+    std::string tail;
+    AltAzDistance r;
+    if (model == AstroModel::Classic) {
+        r = BodyHorizontal(model, lon, lat, body, w.utc->utc, p);
+    } else {
+        truesky::Moment m;
+        if (!PreciseMoment(*w.utc, m, why)) return o.Fail(why);
+        truesky::BodyPlace(body, m, truesky::Observer{*w.lat, *w.lon, 0}, p);
+        r = {float(p.alt), float(p.az), float(p.distance)};
+        tail = PreciseTail(m, p.alt);
+    }
     std::printf(
         "{\"ra\":%.17g,\"dec\":%.17g,\"distance\":%.17g,\"az\":%.17g,\"alt\":%.17g,\"ha\":%.17g,"
-        "\"alt_f\":%.9g,\"az_f\":%.9g,\"distance_f\":%.9g}\n",
-        p.ra, p.dec, p.distance, p.az, p.alt, p.ha, double(r.altitude), double(r.azimuth), double(r.distance));
+        "\"alt_f\":%.9g,\"az_f\":%.9g,\"distance_f\":%.9g%s}\n",
+        p.ra, p.dec, p.distance, p.az, p.alt, p.ha, double(r.altitude), double(r.azimuth), double(r.distance),
+        tail.c_str());
     return 0;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A catalogue star by any of the names the bundle gives it: its Chinese name, its English name,
+// "HD n", "HIP n", or a name of the featured stars' aliases.
+struct FoundStar {
+    double ra = 0, dec = 0;  // J2000, hours and degrees
+    std::string hip, name;
+};
+
+std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
+    using namespace Game;
+    const std::string assets = [] {
+        const char* env = std::getenv("SKYMAP_ASSETS");
+        return env && *env ? std::string(env) : DefaultAssetsDir();
+    }();
+    const char* catalogEnv = std::getenv("SKYMAP_CATALOG");
+    const std::string bundle = catalogEnv && *catalogEnv ? catalogEnv : assets + "/csv.byte";
+    std::vector<std::uint8_t> bytes;
+    if (!ReadAllBytes(bundle, bytes, &why)) return std::nullopt;
+    BundleResult loaded = DataManager::Instance().TryLoadCSV(bytes);
+    if (loaded.status != BundleStatus::Loaded) {
+        why = bundle + ": " + loaded.error;
+        return std::nullopt;
+    }
+    Resources::SetRoots(DefaultGeneratedAssetsDir(), assets);
+    const std::string key = Lower(wanted);
+    auto matches = [&](const std::string& name) { return !name.empty() && Lower(name) == key; };
+    for (const auto& row : DataConstellationManager::Instance().DataList())
+        if (matches(row.FixedName) || matches(row.Properties) || matches("HD " + row.HDID) ||
+            matches("HIP " + row.HIPID))
+            return FoundStar{row.RA_2, row.DEC_2, row.HIPID, row.FixedName.empty() ? row.Properties : row.FixedName};
+    for (const auto& row : DataNewConstellationManager::Instance().DataList()) {
+        bool hit = matches(row.FixedName);
+        // Aliases are "English name, designation" lists.
+        std::string alias = row.Alias;
+        for (size_t start = 0; !hit && start <= alias.size();) {
+            size_t comma = alias.find_first_of(",，", start);
+            std::string part = alias.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+            while (!part.empty() && part.back() == ' ') part.pop_back();
+            hit = matches(part);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        if (hit) return FoundStar{row.RA, row.DEC, row.HIPID, row.FixedName};
+    }
+    why = "--star " + wanted + " is no catalogue star (a Chinese or English name, \"HD n\" or \"HIP n\")";
+    return std::nullopt;
 }
 
 int AltAzCommand(int argc, char** argv) {
     Where w;
     std::optional<double> ra, dec;
-    Options o("altaz", "Where a fixed point of the sky stands for a place and moment (the fixed-star routine), as\n"
-                       "{\"alt\":…,\"az\":…} in degrees, azimuth from north through east.");
-    o.Real("--ra", "HOURS", 0, 24, ra, "right ascension, hours").Required()
-        .Real("--dec", "D", -90, 90, dec, "declination, degrees").Required();
+    std::optional<std::string> starName;
+    Options o("altaz", "Where a fixed point of the sky stands for a place and moment, as {\"alt\":…,\"az\":…} in\n"
+                       "degrees, azimuth from north through east. --ra/--dec are a J2000 place; --star a catalogue\n"
+                       "star as the sky shows it (its proper motion included). The precise model (the default)\n"
+                       "gives the apparent topocentric place, alt geometric, with alt_refracted, tt and delta_t.");
+    o.Real("--ra", "HOURS", 0, 24, ra, "right ascension (J2000), hours")
+        .Real("--dec", "D", -90, 90, dec, "declination (J2000), degrees")
+        .Text("--star", "NAME", starName, "a catalogue star by any of its names (instead of --ra/--dec)");
     DeclareWhere(o, w);
-    o.Note("exit status: 0 printed; 64 bad arguments.");
+    o.Note("exit status: 0 printed; 64 bad arguments (an unknown star too).");
     if (auto rc = o.Parse(argc, argv)) return *rc;
-    AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(float(*w.lon), float(*w.lat), float(*ra),
-                                                                       float(*dec), w.utc->utc);
-    std::printf("{\"alt\":%.9g,\"az\":%.9g}\n", double(h.altitude), double(h.azimuth));
+    if (starName ? (ra || dec) : !(ra && dec)) return o.Fail("give --ra and --dec, or --star");
+    AstroModel model;
+    std::string why;
+    if (!ChosenModel(w, model, why)) return o.Fail(why);
+
+    double pmRa = 0, pmDec = 0;
+    if (starName) {
+        std::optional<FoundStar> star = FindStar(*starName, why);
+        if (!star) return o.Fail(why);
+        ra = star->ra, dec = star->dec;
+        if (const ProperMotion* pm = FindProperMotion(star->hip)) pmRa = pm->pmRa, pmDec = pm->pmDec;
+    }
+    if (model == AstroModel::Classic) {
+        AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(float(*w.lon), float(*w.lat), float(*ra),
+                                                                           float(*dec), w.utc->utc);
+        std::printf("{\"alt\":%.9g,\"az\":%.9g}\n", double(h.altitude), double(h.azimuth));
+        return 0;
+    }
+    truesky::Moment m;
+    if (!PreciseMoment(*w.utc, m, why)) return o.Fail(why);
+    truesky::StarFrame frame(m, truesky::Observer{*w.lat, *w.lon, 0});
+    truesky::Horizontal h = frame.Observed(*ra, *dec, pmRa, pmDec);
+    std::printf("{\"alt\":%.17g,\"az\":%.17g%s}\n", h.altitude, h.azimuth, PreciseTail(m, h.altitude).c_str());
     return 0;
 }
 
 }  // namespace
 
 SKYMAP_COMMAND("ephem", Ephem, "the position of the Sun, the Moon or a planet, as one JSON line");
-SKYMAP_COMMAND("altaz", AltAzCommand, "altitude and azimuth of a right ascension and declination, as one JSON line");
+SKYMAP_COMMAND("altaz", AltAzCommand, "altitude and azimuth of a J2000 place or a catalogue star, as one JSON line");
 
 }  // namespace skymap::app

@@ -118,9 +118,10 @@ int RunRender(int argc, char** argv) {
     // The picture is aimed by hand, not by the device's attitude.
     session.SetGyro(false);
     if (SimulatedClock* clock = session.module().Clock()) clock->Set(utc, offset);
+    // The default place too is the phone's fix: the display's line of moment and place shows it.
     const bool placed = a.aim.lat || a.aim.lon;
     const double lat = a.aim.lat.value_or(39.9), lon = a.aim.lon.value_or(116.3);
-    if (placed) session.SetLocation(lat, lon);
+    session.SetLocation(lat, lon);
 
     // Start-up: wait until the module says it is ready (a bound keeps a broken start from hanging).
     const int kStartFrames = 300;
@@ -139,20 +140,18 @@ int RunRender(int argc, char** argv) {
     }
     // A few frames more: the host's telescope record settles.
     session.Frames(10);
-    if (placed) {
-        // The place arrives as the device's location fix, which the module applies a second
-        // after the location service runs; the sky moves to it at the next sky-time tick.
-        while (!AutoPositionManager::singleton().DataState && frames < kStartFrames && !session.Quitting()) {
-            session.Frames(1);
-            ++frames;
-        }
-        if (!AutoPositionManager::singleton().DataState) {
-            std::fprintf(stderr, "skymap render: the location fix was not applied in %d frames\n", kStartFrames);
-            return kExitFailure;
-        }
-        while (Time::frameCount % 30 != 0 && !session.Quitting()) session.Frames(1);
+    // The place arrives as the device's location fix, which the module applies a second
+    // after the location service runs; the sky moves to it at the next sky-time tick.
+    while (!AutoPositionManager::singleton().DataState && frames < kStartFrames && !session.Quitting()) {
         session.Frames(1);
+        ++frames;
     }
+    if (!AutoPositionManager::singleton().DataState) {
+        std::fprintf(stderr, "skymap render: the location fix was not applied in %d frames\n", kStartFrames);
+        return kExitFailure;
+    }
+    while (Time::frameCount % 30 != 0 && !session.Quitting()) session.Frames(1);
+    session.Frames(1);
 
     // A still picture is not a first start: the first-use guide is put away.
     if (DlgMenu_landscape::Exists()) DlgMenu_landscape::singleton().OnClickGuide2();

@@ -116,7 +116,7 @@ std::optional<Moment> ParseMoment(std::string_view text, bool zoneRequired, std:
                     " for " + std::string(text.substr(0, 7)));
     if (hour > 23) return fail("hour " + std::to_string(hour) + " is not in 0..23");
     if (minute > 59) return fail("minute " + std::to_string(minute) + " is not in 0..59");
-    if (second > 59) return fail("second " + std::to_string(second) + " is not in 0..59");
+    if (second > 60) return fail("second " + std::to_string(second) + " is not in 0..60");
     bool zoned = false;
     if (take('Z') || take('z')) {
         zoned = true;
@@ -133,10 +133,14 @@ std::optional<Moment> ParseMoment(std::string_view text, bool zoneRequired, std:
     if (i != text.size()) return fail("unexpected " + Quoted(text.substr(i)) + " in the time " + Quoted(text));
     if (!zoned && zoneRequired) return fail(Quoted(text) + " has no zone: add Z (UTC) or ±HH:MM");
 
+    // A leap second is read as the second before it; the calendar type has no 61st second.
+    std::string copy(text);
+    if (second == 60) copy.replace(17, 2, "59");
     TimeSpan offset;
-    std::optional<DateTime> t = DateTime::ParseIso8601(text, &offset);
+    std::optional<DateTime> t = DateTime::ParseIso8601(copy, &offset);
     if (!t) return fail(shape);
     Moment m;
+    m.leapSecond = second == 60;
     m.zoned = zoned;
     m.offset = zoned ? offset : TimeSpan();
     m.utc = t->WithKind(DateTimeKind::Utc);

@@ -34,6 +34,9 @@ struct Moment {
     DateTime utc;
     TimeSpan offset;     // zero when no zone was written
     bool zoned = false;  // a zone (Z or ±HH:MM) was written
+    // The second was written as 60 (a leap second): `utc` holds the second before it, and the
+    // commands that know the leap-second table take the instant itself (LeapSecondMoment).
+    bool leapSecond = false;
 };
 // Parses YYYY-MM-DDTHH:MM[:SS[.fff]] followed by Z or ±HH:MM. Without a zone the text is read as
 // UTC when zoneRequired is false, and refused otherwise. On failure `why` names the faulty part.

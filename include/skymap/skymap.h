@@ -35,6 +35,7 @@ typedef struct skymap_options {
     const char* data_dir;     /* key-value store folder; NULL: SKYMAP_DATA_DIR or the user's data folder */
     int screen_width;         /* pixels; 0: 1920 */
     int screen_height;        /* pixels; 0: 1080 */
+    const char* model;        /* "precise" or "classic" astronomy; NULL: SKYMAP_MODEL, else precise */
 } skymap_options;
 
 /* The app's side of host calls; arg is NULL when the call has none. */

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "astro/TrueSky.h"
 #include "core/AppEntry.h"
 #include "core/DlgBase.h"
 #include "core/Global.h"
@@ -41,6 +42,17 @@ std::string DefaultAssetsDir() {
 std::string DefaultGeneratedAssetsDir() { return SKYMAP_DEFAULT_GENERATED_ASSETS; }
 
 namespace {
+// The astronomical model and the refraction of the drawn sky: the module's options win over
+// the settings; an unknown model name is logged and the precise model used.
+void ApplyAstronomySettings(const ModuleOptions& options, const Settings& settings) {
+    const std::string name = !options.model.empty() ? options.model : settings.GetString("model");
+    AstroModel model = AstroModel::Precise;
+    if (!name.empty() && !ParseAstroModel(name, model))
+        CustomDebug::LogWarning("unknown astronomical model \"" + name + "\"; using precise");
+    SetAstroModel(model);
+    SetSkyRefraction(options.refraction >= 0 ? options.refraction == 1 : settings.GetBool("refraction", true));
+}
+
 SimulatedDevice& SharedSimulatedDevice() {
     static SimulatedDevice device;
     return device;
@@ -72,6 +84,7 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
         Settings settings = Settings::Load([](const char* name) -> const char* { return std::getenv(name); });
         if (!options_.catalogPath.empty()) settings.SetString("catalog", options_.catalogPath);
         if (settings.AssetsDir().empty()) settings.SetString("assets", options_.assetsDir);
+        ApplyAstronomySettings(options_, settings);
         Settings::SetCurrent(std::move(settings));
     }
 

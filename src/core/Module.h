@@ -33,6 +33,10 @@ struct ModuleOptions {
     // The simulated phone (scripts, the window, tests); false: the embedding app feeds the sensors.
     bool simulatedDevice = true;
     IHost* host = nullptr;           // not owned
+    // "precise" or "classic"; empty: the "model" setting (SKYMAP_MODEL), else precise.
+    std::string model;
+    // Refraction in the drawn sky: -1 the "refraction" setting (default on), 0 off, 1 on.
+    int refraction = -1;
 };
 
 class Module {

@@ -116,6 +116,7 @@ skymap_module* skymap_create(const skymap_options* options) {
             if (options->data_dir) o.dataDir = options->data_dir;
             if (options->screen_width > 0) o.screenWidth = options->screen_width;
             if (options->screen_height > 0) o.screenHeight = options->screen_height;
+            if (options->model) o.model = options->model;
         }
         const char* env = std::getenv("SKYMAP_ASSETS");
         if (o.assetsDir.empty() && !(env && *env)) {

@@ -190,7 +190,8 @@ void DlgCompass::UpdateWorldArrow() {
     }
     root->transform()->localRotation = Quaternion::Euler(0, 0, a.roll);
     if (MeshRenderer* arrow = m_serchArrow.get()) {
-        arrow->transform()->localScale = Vector3(a.length, 1, 1) * 0.5f;
+        // The length already carries its half: 0.15 on target to 0.5 opposite.
+        arrow->transform()->localScale = Vector3(a.length, 0.5f, 0.5f);
         // Visible while the target is outside the near zone, fading in and out over a second.
         const float dt = Time::deltaTime;
         Material* m = arrow->material();

@@ -83,6 +83,8 @@ void DlgMenu_landscape::SetGyroState(bool active, bool ensureFront) {
     if (!active && MainCameraManager::Exists()) MainCameraManager::singleton().SyncDragStateToCurrentRotation();
     Show(m_Buttons_Gyro_Image_Transform, active);
     IsGyroActive = active;
+    // The star calibration corrects the attitude drive, so its entry stands beside it.
+    ShowCalibrationEntry();
     if (active && ensureFront && m_GyroState_Transform && m_GyroState_Transform->gameObject()->activeInHierarchy())
         EnsureGyroUiFront();
 }
@@ -278,10 +280,15 @@ void DlgMenu_landscape::SetCameraState(bool active) {
     Show(m_Home_Button, !active);
     Show(m_Menu_Button, !active);
     Show(m_EE_Button, !active);
-    Show(m_Calibration_Button, !active);
     Show(m_Serch_Button, !active);
     Show(m_Return_Button, active);
+    ShowCalibrationEntry();
     if (active) HideMenu();
+}
+
+void DlgMenu_landscape::ShowCalibrationEntry() {
+    const bool driveOn = DlgCompass::Exists() && DlgCompass::singleton().GetCompassState();
+    Show(m_Calibration_Button, driveOn && !m_Calibrating);
 }
 
 void DlgMenu_landscape::OnReturnClick() {

@@ -225,9 +225,7 @@ void DlgMenu_landscape::Init2() {
         SetGyroState(false, true);
         SetGyroStatePanelVisible(false);
         Show(m_GyroErrorTips2_Transform, true);
-        Show(m_Calibration_Button, false);
     }
-    Show(m_Calibration_Button, false);
     OnMesh2Click();
     ApplyMeshGridStatusByMode();
     // The Moon is drawn as a sphere lit from the Sun, so its phase shows by itself; the phase

@@ -101,6 +101,8 @@ public:
     void ApplySearchAimTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     bool NotifySimulationObserveTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     static bool IsTopRankObserveStar(const StarObject* star);
+    // In observe mode: the session would drop a target offered now (see DlgSimulation).
+    static bool ObserveSessionDrops(std::optional<PlanetName> solarPlanet, bool isTopRankObject);
     void MoveSerchPanelAboveSimulation();
     void RestoreSerchPanelTransformIfNeeded();
     void AddLegacyDefaultSolarSystemSearchItems();
@@ -142,6 +144,12 @@ public:
     void RestoreDefaultObserveFov();
     void CacheCameraChildComponents();
     void SetCameraCircleScale();
+    // The eyepiece quad's uniform scale that puts its ring (at `ringRadius` × `quadHalfSide` from
+    // its centre, `quadDepth` in front of the camera) on a circle `skyDiameter` degrees across as
+    // seen from the centre of a sphere of `sphereRadius`, the camera `cameraDistance` behind
+    // that centre on the view axis. 0 when the geometry gives none.
+    static float EyepieceCircleScale(float skyDiameter, float cameraDistance, float sphereRadius, float quadDepth,
+                                     float quadHalfSide, float ringRadius = EyepieceRingRadius);
     void SetCameraCircleActive(bool active);
     bool IsFovCircleActive() const;
     void HideCameraChildObjects();
@@ -156,6 +164,11 @@ public:
     } m_defaultFov;
     static constexpr float NewSolarSystemDefaultFov = 30.0f;
     static constexpr float FovRowPitch = 50.0f;
+    // The locked view shows this many eyepiece fields across (180 × Fe ÷ Fo against 60 × Fe ÷ Fo).
+    static constexpr float EyepieceFieldsAcross = 3.0f;
+    // The ring's radius in the eyepiece picture, a fraction of the picture's half side (the asset
+    // tool draws it there).
+    static constexpr float EyepieceRingRadius = 0.985f;
     static constexpr float DefaultFocalLength = 700.0f;
     static inline const std::vector<float> DefaultEyepieces{6, 8, 10, 12.5f, 20, 25};
     bool m_initFov = false;
@@ -334,6 +347,8 @@ public:
     void OnCalibrationClick();
     void OpenPermissionCamera();
     void SetCameraState(bool active);
+    // "Calibration" is offered while the attitude drive is on and no camera calibration runs.
+    void ShowCalibrationEntry();
     void OnReturnClick();
     void RestoreSimulationFrontIfVisible();
     // One pass of the hint lines (the LoadAccuracy loop runs it every frame).

@@ -452,8 +452,18 @@ bool DlgMenu_landscape::IsTopRankObserveStar(const StarObject* star) {
     return star && star->isNewConstellationStar && star->dataNew;
 }
 
+bool DlgMenu_landscape::ObserveSessionDrops(std::optional<PlanetName> solarPlanet, bool isTopRankObject) {
+    return Global::IsNewSolarSystemActive() && DlgSimulation::Exists() &&
+           DlgSimulation::singleton().DropsObserveTarget(solarPlanet, isTopRankObject);
+}
+
 void DlgMenu_landscape::ChooseRow(const SerchData& data) {
-    ApplyObserveModeAudioTipsBySearchData(data);
+    // A target the observe session drops leaves the narration on offer to the one it shows.
+    std::optional<PlanetName> planet;
+    bool topRank = false;
+    if (data.type == SerchInfoType::Planet && data.planetObject) planet = data.planetObject->name;
+    if (data.type == SerchInfoType::Star) topRank = IsTopRankObserveStar(data.starObject);
+    if (CalibrationSerch || !ObserveSessionDrops(planet, topRank)) ApplyObserveModeAudioTipsBySearchData(data);
     CloseSerchPanel();
     StarManager* stars = StarManager::Exists() ? &StarManager::singleton() : nullptr;
     switch (data.type) {
@@ -514,7 +524,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
         if (SunSystemManager::Exists())
             for (PlanetObject* p : SunSystemManager::singleton().planets)
                 if (p && p->name_ch == name) {
-                    ApplyObserveModeAudioTipsByPlanet(p);
+                    if (!ObserveSessionDrops(p->name, false)) ApplyObserveModeAudioTipsByPlanet(p);
                     CloseSerchPanel();
                     ApplySearchAimTarget(PositionOf(p->transform()), p->name, false);
                     SearchOutcome::Record(name, true);
@@ -524,7 +534,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
             const std::vector<StarObject*> stars = StarManager::singleton().GetSearchStars();
             for (StarObject* s : stars)
                 if (s && s->name == name) {
-                    ApplyObserveModeAudioTipsByStar(s);
+                    if (!ObserveSessionDrops(std::nullopt, IsTopRankObserveStar(s))) ApplyObserveModeAudioTipsByStar(s);
                     CloseSerchPanel();
                     ApplySearchAimTarget(PositionOf(s->trans), std::nullopt, IsTopRankObserveStar(s));
                     SearchOutcome::Record(name, true);
@@ -534,7 +544,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
         if (ConstellationLine::Exists())
             for (const auto& c : ConstellationLine::singleton().Stars)
                 if (c->name == name) {
-                    ClearObserveModeSearchAudioTips();
+                    if (!ObserveSessionDrops(std::nullopt, false)) ClearObserveModeSearchAudioTips();
                     CloseSerchPanel();
                     ApplySearchAimTarget(PositionOf(c->position), std::nullopt, false);
                     found = true;
@@ -542,7 +552,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 }
         if (NebulaManager::Exists())
             if (NebulaObject* n = NebulaManager::singleton().nebulas.Find(name)) {
-                ClearObserveModeSearchAudioTips();
+                if (!ObserveSessionDrops(std::nullopt, false)) ClearObserveModeSearchAudioTips();
                 CloseSerchPanel();
                 ApplySearchAimTarget(StarManager::Exists() ? StarManager::singleton().GetPosByVec(n->pos) : n->pos,
                                      std::nullopt, false);

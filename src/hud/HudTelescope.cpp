@@ -29,6 +29,13 @@ SKYMAP_SLOT(TextSlot::TelescopeData, [](const std::string& json) { DlgMenu_lands
 
 namespace {
 
+// The general number format: the shortest form with at most 7 significant digits.
+std::string General(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+    return buf;
+}
+
 bool ReadFloat(const nlohmann::json& j, const char* key, float& out, std::string& why) {
     auto it = j.find(key);
     if (it == j.end()) return true;  // a missing key keeps its zero
@@ -72,16 +79,25 @@ std::optional<TelescopeData> TelescopeData::Parse(std::string_view text, std::st
         if (!it->is_array()) return fail("eyepieceList is not a list");
         for (const auto& v : *it) {
             const double e = v.is_number() ? v.get<double>() : std::nan("");
-            if (!(std::isfinite(e) && std::isfinite(static_cast<float>(e)) && static_cast<float>(e) > 0))
-                return fail("eyepieceList holds a value that is not a positive number");
-            d.eyepieceList.push_back(static_cast<float>(e));
+            if (!(std::isfinite(e) && std::isfinite(static_cast<float>(e))))
+                return fail("eyepieceList holds a value that is not a finite number");
+            // An eyepiece of no focal length gives no field: it is left out of the picker.
+            if (static_cast<float>(e) > 0)
+                d.eyepieceList.push_back(static_cast<float>(e));
+            else
+                Log::Warning("getFocus: eyepieceList value " + General(static_cast<float>(e)) +
+                             " left out (an eyepiece needs a focal length above 0)");
         }
     }
-    // The field of view is 180 × eyepiece ÷ focal length: both must be positive to give one.
-    if (!(d.selectedEyepiece > 0)) return fail("selectedEyepiece must be above 0");
-    if (!(d.selectedFocalDistance > 0)) return fail("selectedFocalDistance must be above 0");
-    if (d.eyepieceList.empty()) return fail("eyepieceList is missing or empty");
+    if (!d.GivesField())
+        return fail(std::string(d.selectedEyepiece > 0 ? "selectedFocalDistance" : "selectedEyepiece") +
+                    " must be above 0 to give the sky map a field of view");
     return d;
+}
+
+bool TelescopeData::GivesField() const {
+    // Observe mode locks its own field; only the sky map takes its field from the eyepiece.
+    return isObserve == 1 || (selectedEyepiece > 0 && selectedFocalDistance > 0);
 }
 
 std::string TelescopeData::ToJson() const {
@@ -101,12 +117,6 @@ void Show(Transform* t, bool active) {
 }
 bool Shown(const Transform* t) { return t && t->gameObject()->activeSelf(); }
 
-// The general number format: the shortest form with at most 7 significant digits.
-std::string General(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
-    return buf;
-}
 
 }  // namespace
 
@@ -116,7 +126,8 @@ bool DlgMenu_landscape::ParseJson(const std::string& json) {
     if (!record) {
         // A broken record would put a zero or non-finite field of view on the camera; the
         // module keeps what it has.
-        CustomDebug::LogWarning("getFocus: telescope record refused (" + why + "): " + json.substr(0, 200));
+        // Said whatever the log switch: the host's developer must learn why the view did not change.
+        Log::Warning("getFocus: telescope record refused (" + why + "): " + json.substr(0, 200));
         return false;
     }
     telescopeData = *record;
@@ -223,9 +234,15 @@ std::vector<std::string> DlgMenu_landscape::GetStr() const {
     if (!telescopeData) {
         for (float e : DefaultEyepieces) rows.push_back(General(e) + " mm");
     } else {
-        rows.push_back(General(telescopeData->selectedEyepiece) + " mm");
-        for (float e : telescopeData->eyepieceList)
-            if (e != telescopeData->selectedEyepiece) rows.push_back(General(e) + " mm");
+        // A record without eyepieces still offers the usual ones beside the eyepiece in use; an
+        // eyepiece in use of 0 (observe mode without one) is no row.
+        const float selected = telescopeData->selectedEyepiece;
+        if (selected > 0) rows.push_back(General(selected) + " mm");
+        const bool own = !telescopeData->eyepieceList.empty();
+        const float* first = own ? telescopeData->eyepieceList.data() : DefaultEyepieces.data();
+        const size_t count = own ? telescopeData->eyepieceList.size() : DefaultEyepieces.size();
+        for (size_t i = 0; i < count; ++i)
+            if (first[i] != selected) rows.push_back(General(first[i]) + " mm");
     }
     rows.push_back("");
     return rows;
@@ -316,6 +333,19 @@ void DlgMenu_landscape::CacheCameraChildComponents() {
     }
 }
 
+float DlgMenu_landscape::EyepieceCircleScale(float skyDiameter, float cameraDistance, float sphereRadius,
+                                             float quadDepth, float quadHalfSide, float ringRadius) {
+    if (!(skyDiameter > 0) || !(sphereRadius > 0) || !(quadDepth > 0) || !(quadHalfSide * ringRadius > 0)) return 0;
+    // The field's edge on the sphere, seen from the camera: the sky span of a picture is not its
+    // camera field (the camera stands behind the sphere's centre), so the ring is sized by where
+    // the edge really falls.
+    const double a = double(skyDiameter) * 0.5 * Mathf::Deg2Rad;
+    const double r = sphereRadius;
+    const double tanEdge = r * std::sin(a) / (r * std::cos(a) + double(cameraDistance));
+    if (!(tanEdge > 0)) return 0;
+    return float(double(quadDepth) * tanEdge / (double(quadHalfSide) * double(ringRadius)));
+}
+
 void DlgMenu_landscape::SetCameraCircleScale() {
     if (Global::IsNewSolarSystemActive()) {
         HideCameraChildObjects();
@@ -324,7 +354,16 @@ void DlgMenu_landscape::SetCameraCircleScale() {
     CacheCameraChildComponents();
     Transform* circle = m_CameraChild.get();
     if (!circle || !InputManager::Exists()) return;
-    const float s = InputManager::singleton().view / 200.0f;
+    // The ring marks the eyepiece's true field (60° apparent ÷ magnification), a third of the
+    // locked view, measured on the sky from the sphere's centre.
+    const float field = InputManager::singleton().view / EyepieceFieldsAcross;
+    Camera* camera = Global::GetCamera();
+    const Transform* root = Global::GetCameraRoot();
+    const Vector3 centre = root ? root->position() : Vector3::zero;
+    const float cameraDistance = camera ? (camera->transform()->position() - centre).magnitude() : Global::CameraDistance;
+    const MeshFilter* filter = circle->gameObject()->GetComponent<MeshFilter>();
+    const float halfSide = filter && filter->sharedMesh ? filter->sharedMesh->bounds().extents.x : 0.5f;
+    const float s = EyepieceCircleScale(field, cameraDistance, Global::SphereRadius, circle->localPosition.z, halfSide);
     circle->localScale = Vector3(s, s, s);
     if (MeshRenderer* r = m_CameraChildRenderer.get()) r->SetEnabled(true);
     circle->gameObject()->SetActive(true);

@@ -64,6 +64,11 @@ public:
 
     // ---- session ----
     bool SetObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
+    // Whether a target offered now would be dropped: during the start transition every offer,
+    // during the cancel one that is not worth observing.
+    bool DropsObserveTarget(std::optional<PlanetName> solarPlanet, bool isTopRankObject) const {
+        return m_observeTransitionRunning && (m_isObserving || !ShouldEnableObserveForTarget(solarPlanet, isTopRankObject));
+    }
     void OnClickObserveButton();
     void StartObserve();
     void CancelObserve();
@@ -130,6 +135,11 @@ public:
     static double TrueAngularDiameterDeg(PlanetName planet, double distanceAu);
     static float ObserveBodyDiameter(float templateDiameter, double trueDiameterDeg, float fov);
     static std::string FormatZoomRatio(float ratio);
+    // The Sun warning (see ObserveSunWarning.cpp): degrees from the view's edge out to the Sun
+    // (0 or less: in view), none without a camera or a Sun.
+    static std::optional<float> SunDegreesOutsideView();
+    bool ShouldShowSunWarning() const;
+    void UpdateSunWarning();
 
     struct Tick {
         Text* text = nullptr;
@@ -168,6 +178,8 @@ public:
     RectTransform* m_ArrowRoot = nullptr;
     RectTransform* m_Arrow = nullptr;
     Text* m_AngleText_Text = nullptr;
+    RectTransform* m_SunWarning = nullptr;
+    Text* m_SunWarning_Text = nullptr;
 
 private:
     void InitObserveUI();

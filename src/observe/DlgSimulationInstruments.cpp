@@ -74,6 +74,8 @@ void DlgSimulation::Init() {
     m_ArrowRoot = RectOf(Child("ObserveSearchGuide/ArrowRoot"));
     m_Arrow = RectOf(Child("ObserveSearchGuide/ArrowRoot/Arrow"));
     m_AngleText_Text = ChildComponent<Text>("ObserveSearchGuide/AngleText");
+    m_SunWarning = RectOf(Child("SunWarning"));
+    m_SunWarning_Text = ChildComponent<Text>("SunWarning/Text");
 }
 
 void DlgSimulation::Init2() {
@@ -272,6 +274,7 @@ Task DlgSimulation::RunDirectionLoop() {
         if (Prepared && IsVisible()) {
             UpdateDirectionIndicator();
             UpdateObserveBodySizes();
+            UpdateSunWarning();
         }
         co_await NextFrame();
     }

@@ -200,7 +200,7 @@ bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<Planet
     }
     // During the cancel an eligible target waits for its end (a later one replaces it); during
     // the start transition, and an ineligible one during the cancel, the offer is dropped.
-    if (!m_isObserving && eligible) {
+    if (!DropsObserveTarget(solarPlanet, isTopRankObject)) {
         m_hasPendingObserveTarget = true;
         m_pendingObserveTarget = target;
         m_pendingObserveTargetPlanet = solarPlanet;
@@ -228,6 +228,7 @@ void DlgSimulation::UpdateObserveButtonState() {
     }
     if (m_ObserveButton_Text) m_ObserveButton_Text->text = m_isObserving ? CancelButtonText : ObserveButtonText;
     UpdateObserveGuideIndicator();
+    UpdateSunWarning();  // "观测" on the Sun comes with the warning, in the same frame
 }
 
 void DlgSimulation::SetObserveUiInteractive(bool interactive) {

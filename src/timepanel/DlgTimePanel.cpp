@@ -159,12 +159,15 @@ void DlgTimePanel::StepMonths(int months) {
     TimeManager& tm = TimeManager::singleton();
     // The calendar keeps the result inside the years DateTime can hold.
     tm.SetOffsetData(tm.GetOffsetData().AddMonths(months));
+    // Paused or not, the panel shows the moment the step went to.
+    if (IsVisible()) RefreshTexts();
 }
 
 void DlgTimePanel::StepTicks(std::int64_t ticks) {
     CheckStartOffsetTime();
     TimeManager& tm = TimeManager::singleton();
     tm.SetOffsetData(tm.GetOffsetData().AddTicks(ticks));
+    if (IsVisible()) RefreshTexts();
 }
 
 void DlgTimePanel::RefreshTexts() {

@@ -29,7 +29,7 @@ public:
 
     bool StateDefault = true;     // compact view (false: expanded)
     bool StateOffsetTime = false; // the sky follows the offset time
-    bool Pause = false;
+    bool Pause = false;           // the offset time stands still (a step still shows its moment)
     int TimeSpeed = 1;
     int ReturnFrameCount = 0;
 

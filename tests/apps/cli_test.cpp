@@ -129,6 +129,30 @@ TEST(Cli, RenderSaysWhatItDrew) {
     EXPECT_NE(fov.out.find("span 75.9°"), std::string::npos) << fov.out;
 }
 
+// Without --lat/--lon the default place reaches the module as the phone's fix, exactly as when it
+// is typed: the same picture, with the display's line of moment and place at its top.
+TEST(Cli, RenderHandsTheDefaultPlaceToTheModuleAsAFix) {
+    const std::string view = "render --width 640 --height 360 --time 2026-01-15T21:00:00+08:00 --az 135 --alt 30 -o ";
+    ASSERT_EQ(Skymap("", view + "default-place.png").status, 0);
+    ASSERT_EQ(Skymap("", view + "typed-place.png --lat 39.9 --lon 116.3").status, 0);
+    const std::string typed = Slurp(Scratch() / "typed-place.png");
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(Slurp(Scratch() / "default-place.png"), typed);
+}
+
+// scripts/run writes its picture where it is started from, under the name it prints.
+TEST(Cli, RunScriptWritesWhereItIsStarted) {
+    fs::create_directories(Scratch() / "elsewhere");
+    const fs::path out = Scratch() / "elsewhere" / "stdout";
+    const std::string cmd = "cd '" + (Scratch() / "elsewhere").string() + "' && env SKYMAP_DATA_DIR='" +
+                            Scratch().string() + "' SKYMAP_RUN_BIN='" + SKYMAP_BIN + "' timeout 120 bash '" +
+                            SKYMAP_SOURCE + "/scripts/run' --width 64 --height 64 --time 2026-01-15T21:00:00+08:00 "
+                            "-o here.png </dev/null >'" + out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_NE(Slurp(out).find("wrote here.png"), std::string::npos) << Slurp(out);
+    EXPECT_TRUE(fs::exists(Scratch() / "elsewhere" / "here.png"));
+}
+
 // No --grid means no grid, also on a first start (a fresh store), where the display would show one.
 TEST(Cli, RenderDrawsNoGridUnlessAsked) {
     const std::string view = "render --width 160 --height 90 --time 2026-01-23T19:00:00+08:00 --az 239 --alt 33.3 "

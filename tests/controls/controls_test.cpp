@@ -58,10 +58,12 @@ TEST_F(Controls, GyroToggleSwitchesTheDriveOrExplainsThatThereIsNoGyroscope) {
     ASSERT_TRUE(DlgCompass::singleton().GetCompassState());
     module->Device().SetAttitude(135, 30, 0);  // south-east, 30° up
     Frames(90);
+    EXPECT_TRUE(Active(Menu().m_Calibration_Button));
     Menu().m_Buttons_Gyro_Button->onClick.Invoke();
     EXPECT_FALSE(Menu().IsGyroActive);
     EXPECT_FALSE(DlgCompass::singleton().GetCompassState());
     EXPECT_FALSE(Active(Menu().m_Buttons_Gyro_Image_Transform));
+    EXPECT_FALSE(Active(Menu().m_Calibration_Button));
     // The hands take the view over where the phone left it (pitch is positive downwards).
     EXPECT_NEAR(MainCameraManager::singleton().panAngle, 135, 0.5f);
     EXPECT_NEAR(MainCameraManager::singleton().tiltAngle, -30, 0.5f);
@@ -77,6 +79,8 @@ TEST_F(Controls, GyroToggleSwitchesTheDriveOrExplainsThatThereIsNoGyroscope) {
     EXPECT_TRUE(Active(Menu().m_GyroErrorTips_Transform));
     EXPECT_EQ(Menu().IsGyroActive, before);
     EXPECT_FALSE(DlgCompass::singleton().GetCompassState());
+    // Without an attitude drive there is nothing for the star calibration to correct.
+    EXPECT_FALSE(Active(Menu().m_Calibration_Button));
 }
 
 TEST_F(Controls, CalibrationPanelScoresSteadyTurningAndStoresTheScore) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "core/DlgLoading.h"
+#include "data/DataTables.h"
+#include "observe/DlgSimulation.h"
 #include "platform/ui/eventsystem.h"
 #include "platform/ui/input.h"
 #include "sky/MeshGrid.h"
@@ -140,6 +142,35 @@ TEST_F(Narration, ObserveModeOffersTheSearchedObjectsNarration) {
     ASSERT_TRUE(m.ParseJson(DlgMenu_landscape::BuildObserveModeTestJson(false)));
     EXPECT_FALSE(Shown(m.m_AudioTips_Transform));
     EXPECT_TRUE(m.curAudioTips.empty());
+}
+
+// A target searched during another's start transition is dropped by the session; the narration
+// at the end of the transition is the shown target's, and the label keeps its name.
+TEST_F(Narration, TheEndOfAnObserveTurnNarratesOnlyTheShownTarget) {
+    DlgMenu_landscape& m = Menu();
+    ASSERT_TRUE(m.ParseJson(DlgMenu_landscape::BuildObserveModeTestJson(true)));
+    Frames(2);
+    const auto* jupiter = Game::DataSunSystemManager::Instance().GetDataByName("木星");
+    const auto* saturn = Game::DataSunSystemManager::Instance().GetDataByName("土星");
+    ASSERT_TRUE(jupiter && saturn);
+    ASSERT_NE(jupiter->Tips, saturn->Tips);
+    Host("serchByName", "木星");
+    Frames(2);
+    DlgSimulation& sim = DlgSimulation::singleton();
+    ASSERT_TRUE(sim.m_hasObserveTarget);
+    sim.m_ObserveButton_Button->onClick.Invoke();
+    Frames(5);
+    ASSERT_TRUE(sim.m_observeTransitionRunning);
+    host.calls.clear();
+    Host("serchByName", "土星");
+    for (int i = 0; i < 600 && sim.m_observeTransitionRunning; ++i) Frames(1);
+    ASSERT_TRUE(sim.m_isObserving);
+    ASSERT_EQ(sim.m_observeTargetPlanet, PlanetName::JUPITER);
+    std::vector<std::string> spoken;
+    for (const RecordedCall& c : host.calls)
+        if (c.name == "playVoice") spoken.push_back(c.arg.value_or(""));
+    EXPECT_EQ(spoken, std::vector<std::string>{jupiter->Tips});
+    EXPECT_EQ(m.m_AudioTips_Text_Text->text, "木星");
 }
 
 // ---- shell ----

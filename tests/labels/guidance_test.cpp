@@ -73,6 +73,25 @@ TEST_F(GuidanceModule, TheArrowPointsAtTheTargetOnScreenAndFades) {
     EXPECT_EQ(compass.m_textMesh->text, "0°");
 }
 
+// The arrow drawn in the scene is 0.15 long on the target and 0.5 opposite it (its width 0.5).
+TEST_F(GuidanceModule, TheDrawnArrowRunsFromFifteenHundredthsToAHalf) {
+    Aim(30, 90, 30, 3);
+    DlgCompass& compass = DlgCompass::singleton();
+    const Vector3 ahead = Global::GetCameraRoot()->forward() * Global::SphereRadius;
+    const struct {
+        Vector3 target;
+        float length;
+    } cases[] = {{ahead, 0.15f}, {-ahead, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        compass.SetAimActive(c.target);
+        Frames(2);
+        const Vector3 scale = compass.m_serchArrow->transform()->localScale;
+        EXPECT_NEAR(scale.x, c.length, 1e-4f);
+        EXPECT_NEAR(scale.y, 0.5f, 1e-6f);
+    }
+}
+
 TEST_F(GuidanceModule, ZoomingInShrinksTheNearZone) {
     Aim(30, 90, 30, 3);
     const float wide = DlgCompass::NearThreshold();

@@ -142,6 +142,22 @@ TEST_F(TimePanelTest, StepButtonsMoveByCalendarUnits) {
     }
 }
 
+// While paused the clock stands still, yet a step shows the moment it went to.
+TEST_F(TimePanelTest, APausedPanelShowsItsSteps) {
+    Boot("2026-03-15T04:00:00Z");  // 12:00 on 15 March at UTC + 8
+    panel().ClickDefaultTime();
+    Press("PauseButton");
+    ASSERT_TRUE(panel().Pause);
+    Frames(1);
+    Press("monthDown");
+    EXPECT_EQ(panel().m_RectImage_DateText_Text->text, "2026/04/15");
+    Press("HourDown");
+    EXPECT_EQ(panel().m_RectImage_TimeText_Text->text, "13:00:00");
+    Frames(30);  // paused: neither the moment nor the texts move
+    EXPECT_EQ(panel().m_RectImage_DateText_Text->text, "2026/04/15");
+    EXPECT_EQ(panel().m_RectImage_TimeText_Text->text, "13:00:00");
+}
+
 TEST_F(TimePanelTest, SliderSetsTheSpeedAndTheTip) {
     Boot("2026-01-15T04:00:00Z");
     const struct {

@@ -27,6 +27,7 @@ constexpr Override kOverrides[] = {
     {"SKYMAP_TERRAIN_TOKEN", "terrain_token"}, {"SKYMAP_GEOCODE_URL", "geocode_url"},
     {"SKYMAP_GEOCODE_KEY", "geocode_key"},   {"SKYMAP_DATA_DIR", "data_dir"},
     {"SKYMAP_CATALOG", "catalog"},           {"SKYMAP_ASSETS", "assets"},
+    {"SKYMAP_MODEL", "model"},
 };
 
 std::string EnvOr(const Settings::EnvLookup& env, const char* name) {

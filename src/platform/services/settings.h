@@ -11,6 +11,8 @@
 //   data_dir       SKYMAP_DATA_DIR        key-value store and caches ($XDG_DATA_HOME/skymap or ~/.local/share/skymap)
 //   catalog        SKYMAP_CATALOG         catalogue bundle (default: csv.byte in the assets folder)
 //   assets         SKYMAP_ASSETS          assets folder
+//   model          SKYMAP_MODEL           "precise" (default) or "classic" astronomy
+//   refraction     —                      true (default): the drawn sky is refracted
 // Secret values never leave through ToString, logs or error texts.
 #pragma once
 
