@@ -61,7 +61,7 @@ install(FILES ${SKYMAP_SOURCE_DIR}/include/skymap/skymap.h DESTINATION ${CMAKE_I
 install(DIRECTORY ${SKYMAP_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/assets
   PATTERN README.md EXCLUDE)
 install(DIRECTORY ${SKYMAP_GENERATED_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/generated
-  PATTERN .assetgen-stamp EXCLUDE)
+  PATTERN .assetgen-stamp EXCLUDE PATTERN deepstars.tiles EXCLUDE)
 install(FILES ${SKYMAP_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap)
 
 # Both files find the prefix relative to themselves, so the installed tree can move.

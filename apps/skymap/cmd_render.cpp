@@ -31,6 +31,7 @@
 #include "sky/ConstellationLine.h"
 #include "labels/DlgStarTips.h"
 #include "labels/LookAtManager.h"
+#include "sky/DeepStarField.h"
 #include "sky/MeshGrid.h"
 
 namespace skymap::app {
@@ -43,6 +44,7 @@ struct RenderArgs {
     bool observe = false;
     // Labels: the in-view tracker's choice, a chart of everything in view, or none.
     std::optional<std::string> labels;
+    std::optional<std::string> stars;
 };
 
 // The options, one block per feature: add new ones in a block of their own.
@@ -58,6 +60,9 @@ void Declare(Options& o, RenderArgs& a) {
     o.Choice("--labels", {"tracker", "all", "none"}, a.labels,
              "names on the sky: as the running module chooses them (default; their figures drawn in), every\n"
              "constellation and every named star brighter than magnitude 2.5 in view (a chart), or none");
+    o.Choice("--stars", {"classic", "deep"}, a.stars,
+             "the star field: the catalogue's stars alone (classic), or with the deep stars to magnitude 10.5\n"
+             "beneath them as the field narrows (default deep)");
     o.Text("--output", "FILE.png", a.out, "the PNG to write").Alias("-o", "--output").Required();
     o.Note(
         "Without --time the picture shows the present moment of this machine's clock, in its zone.\n"
@@ -108,6 +113,7 @@ int RunRender(int argc, char** argv) {
         utc = system.UtcNow();
         offset = system.UtcOffsetAt(utc);
     }
+    DeepStarField::Enabled = a.stars.value_or("deep") == "deep";
     options.startUtc = utc;
     options.zoneOffsetMinutes = int(offset.ticks / TimeSpan::TicksPerMinute);
     const int width = int(a.width.value_or(1280)), height = int(a.height.value_or(720));
@@ -217,6 +223,11 @@ int RunRender(int argc, char** argv) {
         }
     }
 
+    // A still picture holds every deep tile its view needs, not only those read so far.
+    if (DeepStarField::Exists()) {
+        DeepStarField::singleton().LoadEverythingInView();
+        session.Frames(1);
+    }
     std::string why;
     if (!SaveScreenshot(*a.out, &why)) {
         std::fprintf(stderr, "skymap render: %s\n", why.c_str());

@@ -20,7 +20,7 @@ Task ClientMain_landscape::StartSequence() {
     // Stage 1: input, view, the sky scene.
     for (Slot s : {Slot::InputManager_Start, Slot::MainCameraManager_Start, Slot::SunSystemManager_Start,
                    Slot::StarManager_Start, Slot::NebulaManager_Start, Slot::ConstellationLine_Start,
-                   Slot::MeshGrid_Start})
+                   Slot::MeshGrid_Start, Slot::DeepStarField_Start})
         RunSlot(s);
     co_await NextFrame();
     // Stage 2: trackers, attitude, location.
@@ -36,7 +36,7 @@ Task ClientMain_landscape::StartSequence() {
 
 void ClientMain_landscape::Update() {
     for (Slot s : {Slot::InputManager_Update, Slot::MainCameraManager_Update, Slot::LookAtManager_Update,
-                   Slot::CompassManager_Update, Slot::MeshGrid_Update})
+                   Slot::CompassManager_Update, Slot::MeshGrid_Update, Slot::DeepStarField_Update})
         RunSlot(s);
     UIManager_landscape::singleton().Upadate();
     ClickStar::singleton().Update();
