@@ -136,7 +136,7 @@ std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
     using namespace Game;
     const std::string assets = [] {
         const char* env = std::getenv("SKYMAP_ASSETS");
-        return env && *env ? std::string(env) : DefaultAssetsDir();
+        return env && *env ? std::string(env) : std::string(SKYMAP_DEFAULT_ASSETS);
     }();
     const char* catalogEnv = std::getenv("SKYMAP_CATALOG");
     const std::string bundle = catalogEnv && *catalogEnv ? catalogEnv : assets + "/csv.byte";
@@ -147,7 +147,7 @@ std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
         why = bundle + ": " + loaded.error;
         return std::nullopt;
     }
-    Resources::SetRoots(DefaultGeneratedAssetsDir(), assets);
+    Resources::SetRoots(SKYMAP_DEFAULT_GENERATED_ASSETS, assets);
     const std::string key = Lower(wanted);
     auto matches = [&](const std::string& name) { return !name.empty() && Lower(name) == key; };
     for (const auto& row : DataConstellationManager::Instance().DataList())

@@ -99,9 +99,6 @@ int RunRender(int argc, char** argv) {
 
     RecordingHost host;  // the host's calls are not part of a picture
     ModuleOptions options;
-    const char* assets = std::getenv("SKYMAP_ASSETS");
-    options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
-    options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     // The simulated phone's clock starts at the moment asked for, else at this machine's present moment.
     DateTime utc;
     TimeSpan offset;

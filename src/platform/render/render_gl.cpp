@@ -798,6 +798,8 @@ void RenderDevice::DrawCamera(const CameraProjection& camera, std::vector<DrawIt
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     CameraProjection cam = camera;
