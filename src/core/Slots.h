@@ -9,6 +9,8 @@ namespace skymap {
 enum class SolarSystemMode : int { Legacy = 0, New = 1 };
 
 enum class Slot : int {
+    // the frame driver itself (scene/ClientMain_landscape), for the entry
+    ClientMain_Start, ClientMain_Update,
     // start stage 1
     InputManager_Start, MainCameraManager_Start, SunSystemManager_Start, StarManager_Start,
     NebulaManager_Start, ConstellationLine_Start, MeshGrid_Start, DeepStarField_Start,

@@ -7,7 +7,7 @@
 #include "LoopbackServers.h"
 #include "NetFixture.h"
 #include "astro/CelestialCoordinates.h"
-#include "core/ClientMain_landscape.h"
+#include "scene/ClientMain_landscape.h"
 #include "hud/DlgMenu_landscape.h"
 #include "labels/DlgStarTips.h"
 #include "labels/LookAtManager.h"

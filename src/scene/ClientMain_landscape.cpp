@@ -1,4 +1,4 @@
-#include "core/ClientMain_landscape.h"
+#include "scene/ClientMain_landscape.h"
 
 #include "core/AppEntry.h"
 #include "hud/DlgMenu_landscape.h"
@@ -71,5 +71,9 @@ void UIManager_landscape::Upadate() {
     RunSlot(Slot::DlgCompass_Update);
     RunSlot(Slot::DlgStarTips_Update);
 }
+
+// The entry starts and updates the assembly through these slots: core stays below what it assembles.
+SKYMAP_SLOT(Slot::ClientMain_Start, [] { ClientMain_landscape::singleton().Start(); });
+SKYMAP_SLOT(Slot::ClientMain_Update, [] { ClientMain_landscape::singleton().Update(); });
 
 }  // namespace skymap
