@@ -472,21 +472,24 @@ void DlgMenu_landscape::ChooseRow(const SerchData& data) {
                 DlgCalibration::singleton().StartCalibration(data.starObject->trans);
                 return;
             }
-            ApplySearchAimTarget(PositionOf(data.starObject->trans), std::nullopt, IsTopRankObserveStar(data.starObject));
+            ApplySearchAimTarget(PositionOf(data.starObject->trans), std::nullopt, IsTopRankObserveStar(data.starObject),
+                                 data.starObject->trans);
             break;
         case SerchInfoType::Planet:
             if (CalibrationSerch) {
                 DlgCalibration::singleton().StartCalibration(data.planetObject->transform());
                 return;
             }
-            ApplySearchAimTarget(PositionOf(data.planetObject->transform()), data.planetObject->name, false);
+            ApplySearchAimTarget(PositionOf(data.planetObject->transform()), data.planetObject->name, false,
+                                 data.planetObject->transform());
             break;
         case SerchInfoType::Nebula:
             ApplySearchAimTarget(stars ? stars->GetPosByVec(data.nebulaObject->pos) : data.nebulaObject->pos, std::nullopt,
-                                 false);
+                                 false, stars ? stars->StarsParentsTrans : nullptr);
             break;
         case SerchInfoType::Constellation:
-            ApplySearchAimTarget(PositionOf(data.constallationObject->position), std::nullopt, false);
+            ApplySearchAimTarget(PositionOf(data.constallationObject->position), std::nullopt, false,
+                                 data.constallationObject->position);
             break;
         case SerchInfoType::Title:
             break;
@@ -494,15 +497,16 @@ void DlgMenu_landscape::ChooseRow(const SerchData& data) {
 }
 
 bool DlgMenu_landscape::NotifySimulationObserveTarget(Vector3 target, std::optional<PlanetName> solarPlanet,
-                                                      bool isTopRankObject) {
+                                                      bool isTopRankObject, const Transform* carrier) {
     if (!Global::IsNewSolarSystemActive()) return false;
-    return DlgSimulation::singleton().SetObserveTarget(target, solarPlanet, isTopRankObject);
+    return DlgSimulation::singleton().SetObserveTarget(target, solarPlanet, isTopRankObject, carrier);
 }
 
-void DlgMenu_landscape::ApplySearchAimTarget(Vector3 target, std::optional<PlanetName> solarPlanet, bool isTopRankObject) {
+void DlgMenu_landscape::ApplySearchAimTarget(Vector3 target, std::optional<PlanetName> solarPlanet, bool isTopRankObject,
+                                             const Transform* carrier) {
     const bool guidance = DlgCompass::Exists();
     if (Global::IsNewSolarSystemActive()) {
-        const bool handled = NotifySimulationObserveTarget(target, solarPlanet, isTopRankObject);
+        const bool handled = NotifySimulationObserveTarget(target, solarPlanet, isTopRankObject, carrier);
         if (guidance) DlgCompass::singleton().CloseAim();
         if (handled || (guidance && DlgCompass::singleton().m_compassState)) return;
         if (InputManager::Exists()) InputManager::singleton().SetLookAt(target, false);
@@ -526,7 +530,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (p && p->name_ch == name) {
                     if (!ObserveSessionDrops(p->name, false)) ApplyObserveModeAudioTipsByPlanet(p);
                     CloseSerchPanel();
-                    ApplySearchAimTarget(PositionOf(p->transform()), p->name, false);
+                    ApplySearchAimTarget(PositionOf(p->transform()), p->name, false, p->transform());
                     SearchOutcome::Record(name, true);
                     return;
                 }
@@ -536,7 +540,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (s && s->name == name) {
                     if (!ObserveSessionDrops(std::nullopt, IsTopRankObserveStar(s))) ApplyObserveModeAudioTipsByStar(s);
                     CloseSerchPanel();
-                    ApplySearchAimTarget(PositionOf(s->trans), std::nullopt, IsTopRankObserveStar(s));
+                    ApplySearchAimTarget(PositionOf(s->trans), std::nullopt, IsTopRankObserveStar(s), s->trans);
                     SearchOutcome::Record(name, true);
                     return;
                 }
@@ -546,7 +550,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (c->name == name) {
                     if (!ObserveSessionDrops(std::nullopt, false)) ClearObserveModeSearchAudioTips();
                     CloseSerchPanel();
-                    ApplySearchAimTarget(PositionOf(c->position), std::nullopt, false);
+                    ApplySearchAimTarget(PositionOf(c->position), std::nullopt, false, c->position);
                     found = true;
                     break;
                 }
@@ -555,7 +559,8 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (!ObserveSessionDrops(std::nullopt, false)) ClearObserveModeSearchAudioTips();
                 CloseSerchPanel();
                 ApplySearchAimTarget(StarManager::Exists() ? StarManager::singleton().GetPosByVec(n->pos) : n->pos,
-                                     std::nullopt, false);
+                                     std::nullopt, false,
+                                     StarManager::Exists() ? StarManager::singleton().StarsParentsTrans : nullptr);
                 found = true;
             }
     } catch (const std::exception& e) {

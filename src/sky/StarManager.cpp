@@ -600,8 +600,8 @@ void StarManager::ApplySpectralShiftMultipliers() {
 
 void StarManager::TimeUpdate(const DateTime& /*dateTime*/) {
     ApplySpectralShiftMultipliers();
-    if (displayMode == SolarSystemMode::New || !StarsParentsTrans) return;
-    StarsParentsTrans->SetRotation(_Cele::EarchQuaternion);
+    // Both generations turn with the earth: an observe view held on the sky must see it move.
+    if (StarsParentsTrans) StarsParentsTrans->SetRotation(_Cele::EarchQuaternion);
 }
 
 void StarManager::SyncSnapshotAtCurrentTime() {
