@@ -1,5 +1,6 @@
 // skymap-server's commands and replies under faults: refused options and values, a full disk, a
-// locked or read-only file, an unreachable database, a row that is not UTF-8, a port already in use, a reply kept within bounds.
+// locked or read-only file, an unreachable database, a row that is not UTF-8, a port already in
+// use, a reply kept within bounds.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
