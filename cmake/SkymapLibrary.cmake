@@ -17,11 +17,6 @@ foreach(area core ui services almanac render)
   endif()
 endforeach()
 
-# Where the installed library looks for its data, relative to itself.
-file(RELATIVE_PATH skymap_data_relative ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/skymap)
-set_property(SOURCE ${SKYMAP_SOURCE_DIR}/src/core/capi.cpp TARGET_DIRECTORY skymap_core APPEND PROPERTY
-  COMPILE_DEFINITIONS SKYMAP_INSTALLED_DATA_RELATIVE="${skymap_data_relative}")
-
 add_library(skymap_shared SHARED ${skymap_lib_objects})
 set_target_properties(skymap_shared PROPERTIES OUTPUT_NAME skymap VERSION ${PROJECT_VERSION} SOVERSION 0
   LINKER_LANGUAGE CXX LINK_DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/skymap.map)
@@ -30,7 +25,7 @@ target_link_options(skymap_shared PRIVATE -Wl,--version-script=${SKYMAP_SOURCE_D
   -Wl,--as-needed)
 target_include_directories(skymap_shared PUBLIC $<BUILD_INTERFACE:${SKYMAP_SOURCE_DIR}/include>)
 
-# The static library carries the platform archives' objects too, so an app links one file. It is
+# The static library carries the platform archives' objects too, as one object, so an app links one file. It is
 # merged again whenever any of its archives changes.
 add_library(skymap_logic_archive STATIC ${skymap_lib_objects})
 set_target_properties(skymap_logic_archive PROPERTIES LINKER_LANGUAGE CXX)
@@ -40,7 +35,7 @@ foreach(a IN LISTS skymap_platform_archives)
 endforeach()
 set(skymap_static_file ${CMAKE_CURRENT_BINARY_DIR}/libskymap.a)
 add_custom_command(OUTPUT ${skymap_static_file}
-  COMMAND ${CMAKE_COMMAND} -DAR=${CMAKE_AR} -DOUT=${skymap_static_file} "-DIN=${skymap_merge_inputs}"
+  COMMAND ${CMAKE_COMMAND} -DAR=${CMAKE_AR} -DLD=${CMAKE_LINKER} -DOUT=${skymap_static_file} "-DIN=${skymap_merge_inputs}"
           -P ${SKYMAP_SOURCE_DIR}/cmake/MergeArchives.cmake
   DEPENDS skymap_logic_archive ${skymap_platform_archives} ${skymap_merge_inputs}
           ${SKYMAP_SOURCE_DIR}/cmake/MergeArchives.cmake
@@ -48,8 +43,9 @@ add_custom_command(OUTPUT ${skymap_static_file}
   VERBATIM)
 add_custom_target(skymap_static ALL DEPENDS ${skymap_static_file})
 
-# What a static link needs besides libskymap.a (system libraries, in link order).
-set(skymap_static_libs EGL GLESv2 freetype fontconfig png16 sqlite3 curl nova erfa stdc++ m pthread dl)
+# What a static link needs besides libskymap.a (system libraries, in link order; the install test
+# links the example against the archive with exactly these).
+set(skymap_static_libs GLESv2 freetype fontconfig png16 sqlite3 curl nova erfa stdc++ m)
 set(SKYMAP_PC_LIBS_PRIVATE "")
 foreach(l IN LISTS skymap_static_libs)
   string(APPEND SKYMAP_PC_LIBS_PRIVATE " -l${l}")
@@ -61,7 +57,7 @@ install(FILES ${SKYMAP_SOURCE_DIR}/include/skymap/skymap.h DESTINATION ${CMAKE_I
 install(DIRECTORY ${SKYMAP_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/assets
   PATTERN README.md EXCLUDE)
 install(DIRECTORY ${SKYMAP_GENERATED_ASSETS_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap/generated
-  PATTERN .assetgen-stamp EXCLUDE)
+  PATTERN .assetgen-stamp EXCLUDE PATTERN deepstars.tiles EXCLUDE)
 install(FILES ${SKYMAP_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DATADIR}/skymap)
 
 # Both files find the prefix relative to themselves, so the installed tree can move.
@@ -74,5 +70,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/skymapConfigVersion
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skymapConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/skymapConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/skymap)
-configure_file(${SKYMAP_SOURCE_DIR}/cmake/package/skymap.pc.in ${CMAKE_CURRENT_BINARY_DIR}/skymap.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skymap.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# skymap.pc for the shared library; skymap-static.pc names the archive itself, as the linker would
+# otherwise take the .so beside it for -lskymap.
+foreach(pc skymap skymap-static)
+  configure_file(${SKYMAP_SOURCE_DIR}/cmake/package/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -12,6 +12,7 @@
 #include "data/DataManager.h"
 #include "data/DataTables.h"
 #include "platform/services/host.h"
+#include "sky/DeepStarFile.h"
 
 namespace {
 
@@ -22,16 +23,48 @@ std::string JsonString(const std::string& s) {
 }
 
 constexpr const char* kNote =
-    "Prints {\"loaded\":…,\"reason\":…,\"bytes\":…,\"tables\":{NAME:ROWS,…}} (reason only when not loaded).\n"
+    "Prints {\"loaded\":…,\"reason\":…,\"bytes\":…,\"tables\":{NAME:ROWS,…}} (reason only when not loaded);\n"
+    "for the deep star file {\"loaded\":…,\"kind\":\"deep stars\",\"bytes\":…,\"stars\":…,\"zones\":…,\"bands\":[…],…}.\n"
     "exit status: 0 loaded; 1 not a readable regular file, or a decode failure (the reason in the line\n"
     "and on stderr); 2 a header or version mismatch (the module would start with an empty sky);\n"
     "64 bad arguments.";
+
+// The deep star file starts with its own magic; anything else is taken as a catalogue bundle.
+bool IsDeepStarFile(const std::string& path) {
+    char head[8] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const bool deep = std::fread(head, 1, 8, f) == 8 && std::memcmp(head, skymap::deep::kMagic, 8) == 0;
+    std::fclose(f);
+    return deep;
+}
+
+int DeepStarInfo(const std::string& path) {
+    skymap::deep::File deep;
+    std::string why;
+    if (!deep.Open(path, &why)) {
+        std::printf("{\"loaded\":false,\"kind\":\"deep stars\",\"reason\":%s}\n", JsonString(why).c_str());
+        std::fprintf(stderr, "skymap bundle: %s\n", why.c_str());
+        return 1;
+    }
+    std::string bands;
+    for (int b = 0; b < skymap::deep::kBands; ++b) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%.4g", b ? "," : "", double(deep.BandFaintLimit(b)));
+        bands += buf;
+    }
+    std::printf("{\"loaded\":true,\"kind\":\"deep stars\",\"bytes\":%llu,\"stars\":%llu,\"zones\":%d,\"bands\":[%s],"
+                "\"epoch\":%.6g}\n",
+                (unsigned long long)deep.Bytes(), (unsigned long long)deep.StarCount(),
+                skymap::deep::Tiling::ZoneCount(), bands.c_str(), double(skymap::deep::kEpoch));
+    return 0;
+}
 
 int BundleCommand(int argc, char** argv) {
     using skymap::app::Options;
     std::optional<std::string> action, file;
     if (argc >= 2 && std::strcmp(argv[1], "info") == 0) {
-        Options o("bundle info", "What a catalogue bundle (csv.byte) holds, as one JSON line.");
+        Options o("bundle info", "What a catalogue bundle (csv.byte) or the deep star file (deepstars.tiles) holds, as one JSON line.");
         o.Positional("FILE", file, "the bundle").Required();
         o.Note(kNote);
         if (auto rc = o.Parse(argc - 1, argv + 1)) return *rc;
@@ -45,6 +78,7 @@ int BundleCommand(int argc, char** argv) {
     }
     using namespace skymap::Game;
     const std::string path = *file;
+    if (IsDeepStarFile(path)) return DeepStarInfo(path);
     BundleResult result;
     std::vector<std::uint8_t> bytes;
     std::string why;

@@ -164,9 +164,6 @@ int RunDesktop(int argc, char** argv) {
 
     JsonLinesHost host(stdout);
     ModuleOptions options;
-    const char* assets = std::getenv("SKYMAP_ASSETS");
-    options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
-    options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     options.fixedFrameStep = false;              // a window runs in real time
     options.simulatedClock = a.aim.time.has_value();  // the device clock, unless a moment is given
     if (a.aim.time) {

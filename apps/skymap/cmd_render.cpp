@@ -31,6 +31,7 @@
 #include "sky/ConstellationLine.h"
 #include "labels/DlgStarTips.h"
 #include "labels/LookAtManager.h"
+#include "sky/DeepStarField.h"
 #include "sky/MeshGrid.h"
 
 namespace skymap::app {
@@ -43,6 +44,7 @@ struct RenderArgs {
     bool observe = false;
     // Labels: the in-view tracker's choice, a chart of everything in view, or none.
     std::optional<std::string> labels;
+    std::optional<std::string> stars;
 };
 
 // The options, one block per feature: add new ones in a block of their own.
@@ -58,6 +60,9 @@ void Declare(Options& o, RenderArgs& a) {
     o.Choice("--labels", {"tracker", "all", "none"}, a.labels,
              "names on the sky: as the running module chooses them (default; their figures drawn in), every\n"
              "constellation and every named star brighter than magnitude 2.5 in view (a chart), or none");
+    o.Choice("--stars", {"classic", "deep"}, a.stars,
+             "the star field: the catalogue's stars alone (classic), or with the deep stars to magnitude 10.5\n"
+             "beneath them as the field narrows (default deep)");
     o.Text("--output", "FILE.png", a.out, "the PNG to write").Alias("-o", "--output").Required();
     o.Note(
         "Without --time the picture shows the present moment of this machine's clock, in its zone.\n"
@@ -94,9 +99,6 @@ int RunRender(int argc, char** argv) {
 
     RecordingHost host;  // the host's calls are not part of a picture
     ModuleOptions options;
-    const char* assets = std::getenv("SKYMAP_ASSETS");
-    options.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
-    options.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     // The simulated phone's clock starts at the moment asked for, else at this machine's present moment.
     DateTime utc;
     TimeSpan offset;
@@ -108,6 +110,7 @@ int RunRender(int argc, char** argv) {
         utc = system.UtcNow();
         offset = system.UtcOffsetAt(utc);
     }
+    DeepStarField::Enabled = a.stars.value_or("deep") == "deep";
     options.startUtc = utc;
     options.zoneOffsetMinutes = int(offset.ticks / TimeSpan::TicksPerMinute);
     const int width = int(a.width.value_or(1280)), height = int(a.height.value_or(720));
@@ -181,18 +184,12 @@ int RunRender(int argc, char** argv) {
     const bool figuresOn = figures != "off";
     ConstellationLine::singleton().DrawAllFigures(figures == "all" || (figuresOn && labels != "tracker"), figureWidth);
     if (labels == "none") DlgStarTips::singleton().SetVisible(false);
-    if (labels == "all") {
-        session.Frames(2);  // the view settles where it was aimed
-        LookAtManager::singleton().LabelEverythingInView(2.5f);
-    }
+    // A search turns the view to its target first: a chart is labelled where the view ends, not
+    // where it started.
     if (a.search) {
         SearchOutcome::Reset();
         session.Host("serchByName", *a.search);
-    }
-    // The star labels come a frame after the tracker's pass, the figures draw in over 0.5 s.
-    session.Frames(a.search || a.observe ? 45 : labels == "none" ? 3 : 20);
-    if (!figuresOn) ConstellationLine::singleton().DrawAllFigures(false, figureWidth);
-    if (a.search) {
+        session.Frames(45);
         const auto& answer = SearchOutcome::last();
         if (!answer) {
             std::fprintf(stderr, "skymap render: --search %s: the display did not answer (it was not on screen)\n",
@@ -204,6 +201,14 @@ int RunRender(int argc, char** argv) {
             return kExitNotFound;
         }
     }
+    if (labels == "all") {
+        session.Frames(2);  // the view settles where it was aimed
+        LookAtManager::singleton().LabelEverythingInView(2.5f);
+    }
+    // The star labels come a frame after the tracker's pass, the figures draw in over 0.5 s.
+    if (!a.search) session.Frames(a.observe ? 45 : labels == "none" ? 3 : 20);
+    else if (labels == "all") session.Frames(20);
+    if (!figuresOn) ConstellationLine::singleton().DrawAllFigures(false, figureWidth);
 
     // ---- observe: the found target is observed as the user would, by pressing "观测" ----
     if (a.observe && a.search && DlgSimulation::Exists()) {
@@ -215,6 +220,11 @@ int RunRender(int argc, char** argv) {
         }
     }
 
+    // A still picture holds every deep tile its view needs, not only those read so far.
+    if (DeepStarField::Exists()) {
+        DeepStarField::singleton().LoadEverythingInView();
+        session.Frames(1);
+    }
     std::string why;
     if (!SaveScreenshot(*a.out, &why)) {
         std::fprintf(stderr, "skymap render: %s\n", why.c_str());

@@ -1,6 +1,7 @@
 #include "apps/skymap/session.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "apps/skymap/jsonline.h"
@@ -23,6 +24,13 @@ namespace skymap::app {
 
 Session::Session(IHost* host, ModuleOptions options) : host_(host), options_(std::move(options)) {
     options_.host = host_;
+    // The command runs from the build: the source tree's assets (SKYMAP_ASSETS overrides) and the
+    // build's generated textures. The installed library never knows either.
+    if (options_.assetsDir.empty()) {
+        const char* assets = std::getenv("SKYMAP_ASSETS");
+        options_.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
+    }
+    if (options_.generatedAssetsDir.empty()) options_.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     if (options_.startUtc == DateTime{}) {
         // A fixed default moment keeps scripts without a "time" line reproducible.
         options_.startUtc = *DateTime::ParseIso8601("2026-01-15T12:00:00Z");

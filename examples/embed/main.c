@@ -1,14 +1,19 @@
 /* A host app embedding skymap: its own SDL2 window and OpenGL ES 3 context, the module drawn into
  * it once per display frame. The mouse is one finger, the arrow keys turn the "phone", keys below
  * 128 go to the module, host calls are printed. A real phone app feeds its sensors the same way.
- *   embed [--lat DEG --lon DEG] [--az DEG --alt DEG] [--size WxH] [--seconds S [--snapshot FILE.ppm]]
+ *   embed [--lat DEG --lon DEG] [--az DEG --alt DEG] [--size WxH] [--time YYYY-MM-DDTHH:MM:SSZ [--hold]]
+ *         [--assets DIR] [--seconds S [--snapshot FILE.ppm]]
+ * --time: the sky for that moment (UTC) instead of now, running on from it (--hold: standing still);
+ * --assets: the module's assets folder (else the data installed beside the library);
  * --seconds: quit that long after the module's start-up ("onInit"), saving the last frame. */
+#define _DEFAULT_SOURCE /* timegm */
 #include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <skymap/skymap.h>
 
@@ -52,6 +57,22 @@ static void feed_phone(double az_deg, double alt_deg) {
     skymap_feed_attitude(module, (float)x, (float)y, (float)q, (float)w);
 }
 
+static const char usage[] =
+    "usage: embed [--lat DEG --lon DEG] [--az DEG --alt DEG] [--size WxH]\n"
+    "             [--time YYYY-MM-DDTHH:MM:SSZ [--hold]] [--assets DIR] [--seconds S [--snapshot FILE.ppm]]\n";
+
+/* Seconds since 1970 for a UTC moment written YYYY-MM-DDTHH:MM:SSZ; 0 when it is not one. */
+static double parse_utc(const char* text) {
+    struct tm t;
+    char zone = 0, end = 0;
+    memset(&t, 0, sizeof t);
+    if (sscanf(text, "%d-%d-%dT%d:%d:%d%c%c", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec,
+               &zone, &end) != 7 || zone != 'Z')
+        return 0;
+    t.tm_year -= 1900, t.tm_mon -= 1;
+    return (double)timegm(&t);
+}
+
 static void write_ppm(const char* file, int w, int h) {
     unsigned char* px = malloc((size_t)w * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px);
@@ -65,17 +86,25 @@ static void write_ppm(const char* file, int w, int h) {
 }
 
 int main(int argc, char** argv) {
-    double az = 180, alt = 30, seconds = 0;
-    int width = 1280, height = 720;
-    const char* snapshot = NULL;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "--lat")) lat = atof(argv[i + 1]);
-        else if (!strcmp(argv[i], "--lon")) lon = atof(argv[i + 1]);
-        else if (!strcmp(argv[i], "--az")) az = atof(argv[i + 1]);
-        else if (!strcmp(argv[i], "--alt")) alt = atof(argv[i + 1]);
-        else if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[i + 1]);
-        else if (!strcmp(argv[i], "--snapshot")) snapshot = argv[i + 1];
-        else if (!strcmp(argv[i], "--size")) sscanf(argv[i + 1], "%dx%d", &width, &height);
+    double az = 180, alt = 30, seconds = 0, moment = 0;
+    int width = 1280, height = 720, hold = 0;
+    const char *snapshot = NULL, *assets = NULL;
+    for (int i = 1; i < argc; ++i) {
+        const char* value = i + 1 < argc ? argv[i + 1] : NULL;
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) { fputs(usage, stdout); return 0; }
+        if (!strcmp(argv[i], "--hold")) { hold = 1; continue; }
+        if (!value) { fprintf(stderr, "embed: %s needs a value\n%s", argv[i], usage); return 64; }
+        ++i;
+        if (!strcmp(argv[i - 1], "--lat")) lat = atof(value);
+        else if (!strcmp(argv[i - 1], "--lon")) lon = atof(value);
+        else if (!strcmp(argv[i - 1], "--az")) az = atof(value);
+        else if (!strcmp(argv[i - 1], "--alt")) alt = atof(value);
+        else if (!strcmp(argv[i - 1], "--seconds")) seconds = atof(value);
+        else if (!strcmp(argv[i - 1], "--snapshot")) snapshot = value;
+        else if (!strcmp(argv[i - 1], "--assets")) assets = value;
+        else if (!strcmp(argv[i - 1], "--size") && sscanf(value, "%dx%d", &width, &height) == 2) {}
+        else if (!strcmp(argv[i - 1], "--time") && (moment = parse_utc(value)) != 0) {}
+        else { fprintf(stderr, "embed: bad option %s %s\n%s", argv[i - 1], value, usage); return 64; }
     }
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) { fprintf(stderr, "SDL: %s\n", SDL_GetError()); return 1; }
@@ -89,7 +118,9 @@ int main(int argc, char** argv) {
 
     skymap_options options = {0};
     options.screen_width = width, options.screen_height = height;
-    module = skymap_create(&options); /* assets: found beside the installed library */
+    options.assets_dir = assets; /* NULL: found beside the installed library */
+    options.moment_utc = moment, options.moment_held = hold; /* 0: the device clock */
+    module = skymap_create(&options);
     if (!module) { fprintf(stderr, "skymap_create failed\n"); return 1; }
     skymap_set_host_callback(module, on_host_call, NULL);
     skymap_feed_gyroscope(module, 1); /* before the first frame: the view follows the phone */

@@ -29,13 +29,17 @@ extern "C" {
 
 typedef struct skymap_module skymap_module;
 
+/* Zero-initialise it (C: `skymap_options o = {0};`, C++: `skymap_options o = {};`) and set what you need. */
 typedef struct skymap_options {
-    const char* assets_dir;   /* NULL: SKYMAP_ASSETS, else the installed share/skymap (or the build's) */
-    const char* catalog_path; /* NULL: SKYMAP_CATALOG, else csv.byte in the assets folder */
-    const char* data_dir;     /* key-value store folder; NULL: SKYMAP_DATA_DIR or the user's data folder */
-    int screen_width;         /* pixels; 0: 1920 */
-    int screen_height;        /* pixels; 0: 1080 */
-    const char* model;        /* "precise" or "classic" astronomy; NULL: SKYMAP_MODEL, else precise */
+    const char* assets_dir;    /* NULL: SKYMAP_ASSETS, else share/skymap/assets installed beside the library */
+    const char* catalog_path;  /* NULL: SKYMAP_CATALOG, else csv.byte in the assets folder */
+    const char* data_dir;      /* key-value store folder; NULL: SKYMAP_DATA_DIR or the user's data folder */
+    int screen_width;          /* pixels; 0: 1920 */
+    int screen_height;         /* pixels; 0: 1080 */
+    const char* generated_dir; /* the build-time textures; NULL: generated/ beside the assets folder (or in it) */
+    double moment_utc;         /* the moment shown, seconds since 1970-01-01T00:00:00Z; 0: the device clock */
+    int moment_held;           /* with moment_utc: 1 the moment stands still, 0 it runs on from there */
+    const char* model;         /* "precise" or "classic" astronomy; NULL: SKYMAP_MODEL, else precise */
 } skymap_options;
 
 /* The app's side of host calls; arg is NULL when the call has none. */
@@ -46,6 +50,13 @@ SKYMAP_API skymap_module* skymap_create(const skymap_options* options);
 /* Releases the renderer's GL objects, so the context they were made on must be current (after
  * skymap_context_lost nothing is released). */
 SKYMAP_API void skymap_destroy(skymap_module* module);
+
+/* The moment the sky is shown for (planning tonight at 21:00, a fixed moment for a test): UTC
+ * seconds since 1970-01-01T00:00:00Z, years 1 to 9999; held 1 keeps it there, 0 lets it run on at the
+ * device's pace. It replaces the device clock for the whole module (the sky, the rise and set
+ * texts, the time shown); the next frame shows it. skymap_use_device_clock goes back to the device. */
+SKYMAP_API int skymap_set_moment(skymap_module* module, double utc_seconds, int held);
+SKYMAP_API int skymap_use_device_clock(skymap_module* module);
 
 /* Runs one frame. Returns 0 once the host has asked the module to quit (or for a bad handle), 1 otherwise. */
 SKYMAP_API int skymap_frame(skymap_module* module);
@@ -59,7 +70,7 @@ SKYMAP_API int skymap_frame(skymap_module* module);
  * GL state: the call leaves the caller's state as it found it, including the framebuffer and
  * renderbuffer bindings (draw and read), read buffer, viewport, scissor box, every enable (blend,
  * depth, cull, scissor, stencil, polygon offset, sample coverage, rasterizer discard, dither,
- * primitive restart), clear colour, colour/depth/stencil write masks, depth function, blend
+ * primitive restart), clear colour, depth and stencil, depth range, colour/depth/stencil write masks, depth function, blend
  * function and equation, cull face and front face, current program, vertex array and array buffer
  * (and vertex array 0's element buffer), active texture, the 2D texture and sampler bindings of
  * units 0-7, current values of vertex attributes 0-6, pixel pack/unpack parameters and buffers.

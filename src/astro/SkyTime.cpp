@@ -36,6 +36,7 @@ void SkyTime::ResetForTests() {
     nextId_ = 1;
     curTime = DateTime();
     curTimeIsPanelTime = false;
+    tickRequested_ = false;
 }
 
 }  // namespace skymap

@@ -21,6 +21,14 @@ public:
 
     // The tick runs on frames 1..10 and then on every multiple of 30.
     static bool IsTickFrame(int frameCount) { return frameCount <= 10 || frameCount % 30 == 0; }
+    // Asks for a tick on the next frame whatever its number (the moment was moved from outside).
+    static void RequestTick() { tickRequested_ = true; }
+    // True once after RequestTick.
+    static bool TakeTickRequest() {
+        const bool requested = tickRequested_;
+        tickRequested_ = false;
+        return requested;
+    }
 
     // The moment of the last tick (local time); the zero date before the first.
     static inline DateTime curTime{};
@@ -48,6 +56,7 @@ private:
     };
     static inline std::vector<Entry> listeners_;
     static inline int nextId_ = 1;
+    static inline bool tickRequested_ = false;
 };
 
 }  // namespace skymap

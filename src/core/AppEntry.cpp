@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "core/ClientMain_landscape.h"
 #include "core/DlgLoading.h"
 #include "core/Global.h"
 #include "core/Slots.h"
@@ -60,13 +59,13 @@ Task AppEntry::StartAsync() {
     co_await loadCsvSources.Task();
     co_await NextFrame();
     if (!alive) co_return;
-    ClientMain_landscape::singleton().Start();
+    RunSlot(Slot::ClientMain_Start);
     ReadyUpdate = true;
     CustomDebug::Log("ReadyUpdate");
 }
 
 void AppEntry::Update() {
-    if (ReadyUpdate && !DlgLoading::singleton().IsVisible()) ClientMain_landscape::singleton().Update();
+    if (ReadyUpdate && !DlgLoading::singleton().IsVisible()) RunSlot(Slot::ClientMain_Update);
     if (Input::GetKeyDown(KeyCode::C)) showFPS("");
 }
 

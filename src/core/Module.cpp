@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "astro/SkyTime.h"
 #include "astro/TrueSky.h"
 #include "core/AppEntry.h"
 #include "core/DlgBase.h"
@@ -14,6 +15,7 @@
 #include "platform/core/engine.h"
 #include "platform/ui/eventsystem.h"
 #include "platform/services/host.h"
+#include "platform/services/install_location.h"
 #include "platform/ui/input.h"
 #include "platform/services/kvstore.h"
 #include "platform/core/log.h"
@@ -25,21 +27,28 @@
 #include "platform/ui/ui.h"
 #include "platform/services/web.h"
 
-#ifndef SKYMAP_DEFAULT_ASSETS
-#define SKYMAP_DEFAULT_ASSETS "assets"
-#endif
-#ifndef SKYMAP_DEFAULT_GENERATED_ASSETS
-#define SKYMAP_DEFAULT_GENERATED_ASSETS ""
-#endif
-
 namespace skymap {
 
-std::string DefaultAssetsDir() {
-    if (const char* env = std::getenv("SKYMAP_ASSETS"); env && *env) return env;
-    return SKYMAP_DEFAULT_ASSETS;
+ResolvedFolders ResolveFolders(const ModuleOptions& options, const Settings& settings) {
+    ResolvedFolders r;
+    std::string installed;
+    // The assets: the options, else the settings (SKYMAP_ASSETS or the settings file), else the
+    // data installed beside the library, else "assets" under the working folder.
+    r.assetsDir = options.assetsDir;
+    if (r.assetsDir.empty()) r.assetsDir = settings.AssetsDir();
+    if (r.assetsDir.empty()) {
+        installed = InstalledDataDir();
+        r.assetsDir = installed.empty() ? std::string("assets") : installed + "/assets";
+    }
+    // The build-time textures go with the assets they were made for.
+    r.generatedAssetsDir = options.generatedAssetsDir;
+    if (r.generatedAssetsDir.empty()) r.generatedAssetsDir = GeneratedBesideAssets(r.assetsDir);
+    // The catalogue: the options, else one the settings name themselves, else the assets' own.
+    r.catalogPath = options.catalogPath;
+    if (r.catalogPath.empty()) r.catalogPath = settings.GetString("catalog");
+    if (r.catalogPath.empty()) r.catalogPath = r.assetsDir + "/csv.byte";
+    return r;
 }
-
-std::string DefaultGeneratedAssetsDir() { return SKYMAP_DEFAULT_GENERATED_ASSETS; }
 
 namespace {
 // The astronomical model and the refraction of the drawn sky: the module's options win over
@@ -65,8 +74,6 @@ HostDevice& SharedHostDevice() {
 }  // namespace
 
 Module::Module(ModuleOptions options) : options_(std::move(options)) {
-    if (options_.assetsDir.empty()) options_.assetsDir = DefaultAssetsDir();
-    if (options_.generatedAssetsDir.empty()) options_.generatedAssetsDir = DefaultGeneratedAssetsDir();
     // Everything global starts afresh: a module restarted in one process sees no old state.
     Engine::Get().Reset();
     ResetAllDialogs();
@@ -79,11 +86,16 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     HostBridge::Current().Reset();
     Input::Reset();
 
-    // Settings are read afresh for every module: the environment may have changed.
+    // Settings are read afresh for every module: the environment may have changed. The folders
+    // are settled once, here, after the options: every later reader sees the same ones.
     {
         Settings settings = Settings::Load([](const char* name) -> const char* { return std::getenv(name); });
-        if (!options_.catalogPath.empty()) settings.SetString("catalog", options_.catalogPath);
-        if (settings.AssetsDir().empty()) settings.SetString("assets", options_.assetsDir);
+        const ResolvedFolders folders = ResolveFolders(options_, settings);
+        options_.assetsDir = folders.assetsDir;
+        options_.generatedAssetsDir = folders.generatedAssetsDir;
+        options_.catalogPath = folders.catalogPath;
+        settings.SetString("assets", options_.assetsDir);
+        settings.SetString("catalog", options_.catalogPath);
         ApplyAstronomySettings(options_, settings);
         Settings::SetCurrent(std::move(settings));
     }
@@ -188,6 +200,23 @@ void Module::Frame() {
 
 void Module::PostHostMessage(const std::string& method, const std::string& arg) {
     HostBridge::Current().Post(HostMessage{method, arg});
+}
+
+void Module::SetMoment(DateTime utc, bool held) {
+    if (clock_) {
+        clock_->Jump(utc.WithKind(DateTimeKind::Utc));
+    } else {
+        if (!momentClock_) momentClock_ = std::make_unique<MomentClock>();
+        momentClock_->Set(utc, held);
+        skymap::Clock::Set(momentClock_.get());
+    }
+    SkyTime::RequestTick();
+}
+
+void Module::UseDeviceClock() {
+    if (clock_) return;
+    skymap::Clock::Set(nullptr);
+    SkyTime::RequestTick();
 }
 
 bool Module::Quitting() const { return Application::isQuitting; }

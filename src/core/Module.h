@@ -15,12 +15,13 @@ class IHost;
 class SimulatedDevice;
 class HostDevice;
 class SimulatedClock;
+class MomentClock;
 class IKeyValueStore;
 
 struct ModuleOptions {
-    std::string assetsDir;           // empty: SKYMAP_ASSETS or the built-in default
-    std::string generatedAssetsDir;  // generated textures (build folder)
-    std::string catalogPath;         // empty: the settings decide (SKYMAP_CATALOG, else csv.byte in the assets)
+    std::string assetsDir;           // empty: SKYMAP_ASSETS (or the settings file), else the installed data
+    std::string generatedAssetsDir;  // build-time textures; empty: generated/ beside or inside the assets
+    std::string catalogPath;         // empty: SKYMAP_CATALOG (or the settings file), else csv.byte in the assets
     std::string dataDir;             // key-value store folder; empty: an in-memory store
     // Simulated device clock: start instant and zone offset. Real clock when false.
     bool simulatedClock = true;
@@ -59,6 +60,11 @@ public:
     // The device an embedding app feeds (the C interface; a module made with simulatedDevice false).
     HostDevice& AppDevice();
     SimulatedClock* Clock() { return clock_.get(); }
+    // The sky for another moment (UTC), held there or running on from it; the next frame ticks the
+    // sky to it. A module on the device clock moves that clock; a simulated clock jumps (and runs on).
+    void SetMoment(DateTime utc, bool held);
+    // Back to the device's own clock (a simulated clock stays as it is).
+    void UseDeviceClock();
     AppEntry* Entry() { return entry_; }
 
 private:
@@ -66,12 +72,17 @@ private:
 
     ModuleOptions options_;
     std::unique_ptr<SimulatedClock> clock_;
+    std::unique_ptr<MomentClock> momentClock_;
     std::unique_ptr<IKeyValueStore> store_;
     AppEntry* entry_ = nullptr;
 };
 
-// The asset folders the module was built with (overridable by SKYMAP_ASSETS).
-std::string DefaultAssetsDir();
-std::string DefaultGeneratedAssetsDir();
+class Settings;
+
+// The folders a module reads, settled from its options and the settings (see ModuleOptions).
+struct ResolvedFolders {
+    std::string assetsDir, generatedAssetsDir, catalogPath;
+};
+ResolvedFolders ResolveFolders(const ModuleOptions& options, const Settings& settings);
 
 }  // namespace skymap

@@ -9,14 +9,16 @@ namespace skymap {
 enum class SolarSystemMode : int { Legacy = 0, New = 1 };
 
 enum class Slot : int {
+    // the frame driver itself (scene/ClientMain_landscape), for the entry
+    ClientMain_Start, ClientMain_Update,
     // start stage 1
     InputManager_Start, MainCameraManager_Start, SunSystemManager_Start, StarManager_Start,
-    NebulaManager_Start, ConstellationLine_Start, MeshGrid_Start,
+    NebulaManager_Start, ConstellationLine_Start, MeshGrid_Start, DeepStarField_Start,
     // start stage 2
     LookAtManager_Start, CompassManager_Start, AutoPositionManager_Start,
     // per frame, in driver order
     InputManager_Update, MainCameraManager_Update, LookAtManager_Update, CompassManager_Update,
-    MeshGrid_Update,
+    MeshGrid_Update, DeepStarField_Update,
     // UIManager_landscape.Upadate, in order
     DlgTimePanel_Update, DlgCompass_Update, DlgStarTips_Update,
     // SetSolarSystemMode's calls that need no argument

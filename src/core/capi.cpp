@@ -1,8 +1,6 @@
 // The C interface behind include/skymap/skymap.h.
 #include "skymap/skymap.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
@@ -25,10 +23,6 @@
 #include "platform/services/host.h"
 #include "platform/services/settings.h"
 #include "platform/ui/input.h"
-
-#ifndef SKYMAP_INSTALLED_DATA_RELATIVE
-#define SKYMAP_INSTALLED_DATA_RELATIVE "../share/skymap"
-#endif
 
 namespace {
 
@@ -87,15 +81,12 @@ bool Finite(double v) { return std::isfinite(v); }
 bool InRange(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 bool Flag(int v) { return v == 0 || v == 1; }
 
-// An installed library finds its data beside itself (lib/ → share/skymap), wherever the prefix is.
-std::string InstalledDataDir() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&skymap_create), &info) || !info.dli_fname) return {};
-    std::error_code ec;
-    const auto lib = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) return {};
-    const auto data = (lib.parent_path() / SKYMAP_INSTALLED_DATA_RELATIVE).lexically_normal();
-    return std::filesystem::exists(data / "assets" / "scene.json", ec) ? data.string() : std::string();
+// Moments a DateTime holds: 0001-01-01 to 9999-12-31, in seconds from the Unix epoch.
+constexpr double kFirstMoment = -62135596800.0, kLastMoment = 253402300799.0;
+
+skymap::DateTime MomentFromUnixSeconds(double seconds) {
+    const auto ticks = static_cast<std::int64_t>(std::llround(seconds * 1e7));
+    return skymap::DateTime(skymap::DateTime::UnixEpochTicks + ticks, skymap::DateTimeKind::Utc);
 }
 
 }  // namespace
@@ -105,7 +96,8 @@ extern "C" {
 skymap_module* skymap_create(const skymap_options* options) {
     if (g_live) return nullptr;
     if (options && (options->screen_width < 0 || options->screen_height < 0 || options->screen_width > 16384 ||
-                    options->screen_height > 16384))
+                    options->screen_height > 16384 || !Flag(options->moment_held) ||
+                    (options->moment_utc != 0 && !InRange(options->moment_utc, kFirstMoment, kLastMoment))))
         return nullptr;
     auto live = std::make_unique<Live>();
     bool ok = Guard("skymap_create", [&] {
@@ -116,14 +108,8 @@ skymap_module* skymap_create(const skymap_options* options) {
             if (options->data_dir) o.dataDir = options->data_dir;
             if (options->screen_width > 0) o.screenWidth = options->screen_width;
             if (options->screen_height > 0) o.screenHeight = options->screen_height;
+            if (options->generated_dir) o.generatedAssetsDir = options->generated_dir;
             if (options->model) o.model = options->model;
-        }
-        const char* env = std::getenv("SKYMAP_ASSETS");
-        if (o.assetsDir.empty() && !(env && *env)) {
-            if (std::string data = InstalledDataDir(); !data.empty()) {
-                o.assetsDir = data + "/assets";
-                o.generatedAssetsDir = data + "/generated";
-            }
         }
         // The app's preferences live on across runs: its data folder, else the user's.
         if (o.dataDir.empty())
@@ -134,8 +120,10 @@ skymap_module* skymap_create(const skymap_options* options) {
         o.simulatedDevice = false;
         // SKYMAP_LOG=1 switches the module's log on, as for the command.
         skymap::CustomDebug::ApplyEnvironment();
-        skymap::CustomDebug::Log("skymap: assets " + (o.assetsDir.empty() ? skymap::DefaultAssetsDir() : o.assetsDir));
         live->module = std::make_unique<skymap::Module>(std::move(o));
+        skymap::CustomDebug::Log("skymap: assets " + skymap::Settings::Get().AssetsDir());
+        if (options && options->moment_utc != 0) live->module->SetMoment(MomentFromUnixSeconds(options->moment_utc),
+                                                                          options->moment_held == 1);
         live->renderer = std::make_unique<skymap::HostFramebufferRenderer>();
     });
     if (!ok) return nullptr;
@@ -154,6 +142,20 @@ void skymap_destroy(skymap_module* module) {
     delete l;
     g_live = nullptr;
     g_token = 0;
+}
+
+int skymap_set_moment(skymap_module* module, double utc_seconds, int held) {
+    Live* l = Find(module);
+    if (!l || !InRange(utc_seconds, kFirstMoment, kLastMoment) || !Flag(held)) return 0;
+    l->module->SetMoment(MomentFromUnixSeconds(utc_seconds), held == 1);
+    return 1;
+}
+
+int skymap_use_device_clock(skymap_module* module) {
+    Live* l = Find(module);
+    if (!l) return 0;
+    l->module->UseDeviceClock();
+    return 1;
 }
 
 int skymap_frame(skymap_module* module) {

@@ -5,10 +5,6 @@
 #include "platform/core/log.h"
 #include "platform/services/settings.h"
 
-#ifndef SKYMAP_DATA_DEFAULT_ASSETS
-#define SKYMAP_DATA_DEFAULT_ASSETS "assets"
-#endif
-
 namespace skymap::Game {
 
 Task DataManager::Init(CompletionSource<void> sources) {
@@ -30,7 +26,8 @@ Task DataManager::Init(CompletionSource<void> sources) {
 
 std::string DataManager::DataFolder() {
     std::string folder = Settings::Get().AssetsDir();
-    return folder.empty() ? SKYMAP_DATA_DEFAULT_ASSETS : folder;
+    // The module sets the folder at start-up; "assets" under the working folder is the last resort.
+    return folder.empty() ? "assets" : folder;
 }
 
 std::string DataManager::CatalogPath() {

@@ -74,6 +74,8 @@ void DlgSimulation::Init() {
     m_ArrowRoot = RectOf(Child("ObserveSearchGuide/ArrowRoot"));
     m_Arrow = RectOf(Child("ObserveSearchGuide/ArrowRoot/Arrow"));
     m_AngleText_Text = ChildComponent<Text>("ObserveSearchGuide/AngleText");
+    m_SunWarning = RectOf(Child("SunWarning"));
+    m_SunWarning_Text = ChildComponent<Text>("SunWarning/Text");
 }
 
 void DlgSimulation::Init2() {
@@ -272,6 +274,7 @@ Task DlgSimulation::RunDirectionLoop() {
         if (Prepared && IsVisible()) {
             UpdateDirectionIndicator();
             UpdateObserveBodySizes();
+            UpdateSunWarning();
         }
         co_await NextFrame();
     }
@@ -486,7 +489,7 @@ void DlgSimulation::UpdateObserveGuideIndicator() {
     if (!cam || !root) return;
 
     const Vector3 F = root->forward();
-    const Vector3 T = m_observeTarget;
+    const Vector3 T = CurrentObserveTarget();  // where the sky has carried it
     const float a = Vector3::Angle(F, T);
     const float w = float(cam->pixelWidth()), h = float(cam->pixelHeight());
     const Ray c = cam->ScreenPointToRay(Vector3(0.5f * w, 0.5f * h, 0));

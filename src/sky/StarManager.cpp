@@ -180,7 +180,9 @@ bool StarManager::ParseMagnitude(std::string_view text, float& magnitude) {
 }
 
 int StarManager::LevelIndex(float magnitude, int levelCount) {
-    return std::clamp(Mathf::RoundToInt(magnitude) - 1, 0, levelCount - 1);
+    // Clamped before rounding: a magnitude far outside the levels (or NaN) must not overflow the int.
+    const float m = std::isnan(magnitude) ? float(levelCount) : std::clamp(magnitude, 0.f, float(levelCount));
+    return std::clamp(Mathf::RoundToInt(m) - 1, 0, levelCount - 1);
 }
 
 StarLevel StarManager::GetLevelByDistance(const Game::DataConstellation* data, float& magnitude) const {
@@ -609,8 +611,8 @@ void StarManager::ApplySpectralShiftMultipliers() {
 
 void StarManager::TimeUpdate(const DateTime& /*dateTime*/) {
     ApplySpectralShiftMultipliers();
-    if (displayMode == SolarSystemMode::New || !StarsParentsTrans) return;
-    StarsParentsTrans->SetRotation(_Cele::EarchQuaternion);
+    // Both generations turn with the earth: an observe view held on the sky must see it move.
+    if (StarsParentsTrans) StarsParentsTrans->SetRotation(_Cele::EarchQuaternion);
 }
 
 void StarManager::SyncSnapshotAtCurrentTime() {

@@ -264,7 +264,8 @@ void SunSystemManager::UpdateAll(const DateTime& utc) {
 }
 
 void SunSystemManager::TimeUpdate(const DateTime& dateTime) {
-    if (Global::GetSolarSystemMode() == SolarSystemMode::New) return;
+    // Both sets move in either mode, so the bodies follow the moment and the place in observe
+    // mode as in the sky map.
     if (Time::frameCount % 15 != 0) return;
     UpdateAll(SkyTime::ToUtc(dateTime));
 }

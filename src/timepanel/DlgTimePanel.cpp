@@ -192,7 +192,7 @@ void DlgTimePanel::Upadate() {
 }
 
 void DlgTimePanel::Tick(int frameCount) {
-    if (!SkyTime::IsTickFrame(frameCount)) return;
+    if (!SkyTime::TakeTickRequest() && !SkyTime::IsTickFrame(frameCount)) return;
     DateTime t = StateOffsetTime ? TimeManager::singleton().GetOffsetData() : Clock::Current().LocalNow();
     // The moment first, so the star field's turn and the bodies follow the same moment.
     SkyTime::SetMoment(t, StateOffsetTime);

@@ -2,6 +2,8 @@
 // both ways, and drawing into the app's own GL context (state kept, objects released, context loss).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -477,6 +479,143 @@ TEST_F(CInterfaceRender, ContextLostMakesEverythingAgainOnTheNextCall) {
     ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_LT(target.Magenta(), 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// A module with the whole catalogue at a held moment, drawn into the app's own framebuffer.
+class CInterfaceSky : public ::testing::Test {
+protected:
+    // 2026-01-15T14:00:00Z, held.
+    static constexpr double kMoment = 1768485600;
+    std::string dataDir = ::testing::TempDir() + "skymap-capi-sky-" + std::to_string(getpid());
+    std::unique_ptr<skymap::RenderBackend> context;
+    skymap_options options{};
+    skymap_module* m = nullptr;
+    Calls calls;
+
+    void SetUp() override {
+        std::string error;
+        context = skymap::CreateHeadlessBackend(64, 64, &error);
+        if (!context) GTEST_SKIP() << "no headless GL context: " << error;
+        std::filesystem::create_directories(dataDir);
+        options.assets_dir = SKYMAP_TEST_ASSETS;
+        options.generated_dir = SKYMAP_TEST_GENERATED_ASSETS;
+        options.data_dir = dataDir.c_str();
+        options.moment_utc = kMoment;
+        options.moment_held = 1;
+        Create();
+    }
+    void TearDown() override {
+        skymap_destroy(m);
+        std::filesystem::remove_all(dataDir);
+    }
+    void Create() {
+        // Each module starts as on a new device: no preferences of an earlier one (view, guide).
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        calls.seen.clear();
+        m = skymap_create(&options);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(skymap_set_host_callback(m, &OnHostCall, &calls), 1);
+        ASSERT_EQ(skymap_feed_gyroscope(m, 0), 1);  // the view stays where it starts
+        // Until the module has started and placed the sky, then two seconds at an app's pace, so
+        // the view's easing and the fades have run their course.
+        int frames = 0;
+        while (frames++ < 3000 && std::find(calls.seen.begin(), calls.seen.end(), "onInit") == calls.seen.end())
+            skymap_frame(m);
+        ASSERT_LT(frames, 3000) << "no onInit";
+        Settle(60);
+    }
+    void Settle(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            skymap_frame(m);
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    }
+    // The picture as rows of RGBA, read back from the app's framebuffer.
+    static std::vector<unsigned char> Pixels(const AppTarget& t) {
+        std::vector<unsigned char> px(std::size_t(t.w) * t.h * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+        glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px;
+    }
+    // Pixels that differ by more than a faint glow between two pictures of the same size.
+    static int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4)
+            n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30;
+        return n;
+    }
+    static int BrightPixels(const std::vector<unsigned char>& px) {
+        int n = 0;
+        for (std::size_t i = 0; i < px.size(); i += 4) n += (299 * px[i] + 587 * px[i + 1] + 114 * px[i + 2]) > 150000;
+        return n;
+    }
+};
+
+// An app with reversed depth clears to 0 (or near 1): the stars must be there all the same, and
+// the app's clear values come back as they were.
+TEST_F(CInterfaceSky, TheAppsClearDepthDoesNotHideTheSky) {
+    AppTarget target(320, 180);
+    glClearDepthf(1.0f);
+    ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
+    const int usual = BrightPixels(Pixels(target));
+    ASSERT_GT(usual, 40) << "no stars in the usual case";
+    for (float depth : {0.0f, 0.999f}) {
+        SCOPED_TRACE(depth);
+        glClearDepthf(depth);
+        glClearStencil(3);
+        glDepthRangef(1.0f, 0.0f);
+        ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
+        EXPECT_EQ(BrightPixels(Pixels(target)), usual);
+        GLfloat clearDepth = -1, range[2] = {-1, -1};
+        GLint stencil = -1;
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencil);
+        EXPECT_FLOAT_EQ(clearDepth, depth);
+        EXPECT_EQ(stencil, 3);
+        EXPECT_FLOAT_EQ(range[0], 1.0f);
+        EXPECT_FLOAT_EQ(range[1], 0.0f);
+    }
+    glDepthRangef(0.0f, 1.0f);
+    glClearStencil(0);
+    glClearDepthf(1.0f);
+}
+
+// A held moment gives the same picture from two modules; another moment a different one, and
+// going back to the first moment the first picture again. "The same": the stars stand where they
+// stood; under 1 % of the pixels may differ (a label still fading in, the frame-rate digits).
+TEST_F(CInterfaceSky, AHeldMomentGivesTheSamePictureTwice) {
+    AppTarget target(320, 180);
+    const int same = target.w * target.h / 100;
+    ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
+    const std::vector<unsigned char> first = Pixels(target);
+    skymap_destroy(m);
+    m = nullptr;
+    Create();
+    ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
+    EXPECT_LT(Differing(Pixels(target), first), same);
+
+    // Six hours later the sky has turned a quarter of the way round.
+    ASSERT_EQ(skymap_set_moment(m, kMoment + 6 * 3600, 1), 1);
+    Settle(3);
+    ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
+    EXPECT_GT(Differing(Pixels(target), first), 5 * same);
+    ASSERT_EQ(skymap_set_moment(m, kMoment, 1), 1);
+    Settle(3);
+    ASSERT_EQ(skymap_render(m, target.fbo, target.w, target.h), 1);
+    EXPECT_LT(Differing(Pixels(target), first), same);
+
+    // Moments outside the years 1 to 9999, and a held flag other than 0 or 1, are refused.
+    EXPECT_EQ(skymap_set_moment(m, 3e11, 1), 0);
+    EXPECT_EQ(skymap_set_moment(m, std::nan(""), 0), 0);
+    EXPECT_EQ(skymap_set_moment(m, kMoment, 2), 0);
+    EXPECT_EQ(skymap_use_device_clock(m), 1);
 }
 
 }  // namespace

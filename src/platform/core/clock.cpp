@@ -46,6 +46,25 @@ void SimulatedClock::Jump(DateTime utc) {
 }
 
 namespace {
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void MomentClock::Set(DateTime momentUtc, bool held) {
+    moment_ = momentUtc.WithKind(DateTimeKind::Utc);
+    held_ = held;
+    setAtNanoseconds_ = SteadyNanoseconds();
+}
+
+DateTime MomentClock::UtcNow() const {
+    if (held_) return moment_;
+    // The steady clock: a change of the device's wall clock does not move the set moment.
+    return moment_.AddTicks((SteadyNanoseconds() - setAtNanoseconds_) / 100);
+}
+
+namespace {
 SystemClock& DeviceClock() {
     static SystemClock clock;
     return clock;

@@ -2,6 +2,8 @@
 // loop advances (reproducible runs, scripts, tests). Everything asks Clock::Current().
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/datetime.h"
 
 namespace skymap {
@@ -40,6 +42,22 @@ public:
 private:
     DateTime utc_{DateTime::UnixEpochTicks, DateTimeKind::Utc};
     TimeSpan offset_{};
+};
+
+// The device clock moved to another moment (an app showing tonight at 21:00, a test fixing its
+// moment): it reads the set moment when set and runs on from there at the device's pace, or stands
+// still when held. The zone is the device's.
+class MomentClock final : public IClock {
+public:
+    void Set(DateTime momentUtc, bool held);
+    DateTime UtcNow() const override;
+    TimeSpan UtcOffsetAt(DateTime utc) const override { return system_.UtcOffsetAt(utc); }
+
+private:
+    SystemClock system_;
+    DateTime moment_{DateTime::UnixEpochTicks, DateTimeKind::Utc};
+    std::int64_t setAtNanoseconds_ = 0;  // the steady clock when set
+    bool held_ = true;
 };
 
 struct Clock {

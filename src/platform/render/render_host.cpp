@@ -45,7 +45,8 @@ struct GlStateGuard::Saved {
     static constexpr int kCapCount = sizeof kCaps / sizeof kCaps[0];
     GLboolean caps[kCapCount];
     GLint drawFbo, readFbo, renderbuffer, viewport[4], scissor[4];
-    GLfloat clearColor[4];
+    GLfloat clearColor[4], clearDepth, depthRange[2];
+    GLint clearStencil;
     GLboolean colorMask[4], depthMask;
     GLint depthFunc, stencilMask, blendSrcRgb, blendDstRgb, blendSrcA, blendDstA, blendEqRgb, blendEqA;
     GLint cullMode, frontFace;
@@ -66,6 +67,9 @@ GlStateGuard::GlStateGuard() : saved_(std::make_unique<Saved>()) {
     glGetIntegerv(GL_VIEWPORT, s.viewport);
     glGetIntegerv(GL_SCISSOR_BOX, s.scissor);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &s.clearDepth);
+    glGetFloatv(GL_DEPTH_RANGE, s.depthRange);
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &s.clearStencil);
     glGetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
     glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
     glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunc);
@@ -111,6 +115,10 @@ GlStateGuard::GlStateGuard() : saved_(std::make_unique<Saved>()) {
         glDisable(cap);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
+    // An app with reversed depth clears to 0 (or draws into [1, 0]): the module's depth is the usual one.
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glDepthRangef(0.0f, 1.0f);
     glBlendEquation(GL_FUNC_ADD);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
@@ -138,6 +146,9 @@ GlStateGuard::~GlStateGuard() {
     glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
     glScissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
     glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]);
+    glClearDepthf(s.clearDepth);
+    glClearStencil(s.clearStencil);
+    glDepthRangef(s.depthRange[0], s.depthRange[1]);
     glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
     glDepthMask(s.depthMask);
     glDepthFunc(GLenum(s.depthFunc));

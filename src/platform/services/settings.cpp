@@ -10,10 +10,6 @@
 
 #include "platform/core/log.h"
 
-#ifndef SKYMAP_DEFAULT_ASSETS
-#define SKYMAP_DEFAULT_ASSETS "assets"
-#endif
-
 namespace skymap {
 
 namespace {
@@ -111,7 +107,7 @@ Settings Settings::FromJson(std::string_view json, const EnvLookup& env, std::st
     v["geocode_url"] = "https://api.map.baidu.com";
     v["geocode_key"] = "";
     v["data_dir"] = DefaultDataDir(env);
-    v["assets"] = SKYMAP_DEFAULT_ASSETS;
+    v["assets"] = "";  // empty: whoever starts the module decides (its options, the installed data)
 
     bool blank = json.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (!blank) {
@@ -130,11 +126,14 @@ Settings Settings::FromJson(std::string_view json, const EnvLookup& env, std::st
     for (const auto& o : kOverrides) {
         if (const char* value = env ? env(o.env) : nullptr) v[o.key] = value;
     }
-    if (!v["catalog"].is_string() || v["catalog"].get_ref<const std::string&>().empty()) {
-        std::string assets = v["assets"].is_string() ? v["assets"].get<std::string>() : std::string();
-        v["catalog"] = (std::filesystem::path(assets) / "csv.byte").string();
-    }
     return s;
+}
+
+std::string Settings::CatalogPath() const {
+    std::string catalog = GetString("catalog");
+    if (!catalog.empty()) return catalog;
+    const std::string assets = AssetsDir();
+    return assets.empty() ? std::string() : (std::filesystem::path(assets) / "csv.byte").string();
 }
 
 std::string Settings::DataDir() const {

@@ -10,7 +10,8 @@
 //   geocode_key    SKYMAP_GEOCODE_KEY     its application key (secret)
 //   data_dir       SKYMAP_DATA_DIR        key-value store and caches ($XDG_DATA_HOME/skymap or ~/.local/share/skymap)
 //   catalog        SKYMAP_CATALOG         catalogue bundle (default: csv.byte in the assets folder)
-//   assets         SKYMAP_ASSETS          assets folder
+//   assets         SKYMAP_ASSETS          assets folder (default: empty; the module then takes its
+//                                         options' folder or the data installed beside the library)
 //   model          SKYMAP_MODEL           "precise" (default) or "classic" astronomy
 //   refraction     —                      true (default): the drawn sky is refracted
 // Secret values never leave through ToString, logs or error texts.
@@ -55,7 +56,8 @@ public:
     std::string GeocodeKey() const { return GetString("geocode_key"); }
     // The data folder, created on first use; empty when it cannot be created (logged).
     std::string DataDir() const;
-    std::string CatalogPath() const { return GetString("catalog"); }
+    // The catalogue named by the settings, else csv.byte in the assets folder (empty when neither is set).
+    std::string CatalogPath() const;
     std::string AssetsDir() const { return GetString("assets"); }
 
     // Typed access to any key; a missing key or a value of another type gives the default.

@@ -1,5 +1,6 @@
 // The frame driver: starts every manager in three stages one frame apart, then updates them
-// once per frame in a fixed order. Holds no state of its own.
+// once per frame in a fixed order. Holds no state of its own. It sits above every folder it
+// assembles; the entry (core/AppEntry) reaches it through the ClientMain slots.
 #pragma once
 
 #include "core/Singleton.h"

@@ -1,4 +1,4 @@
-#include "core/ClientMain_landscape.h"
+#include "scene/ClientMain_landscape.h"
 
 #include "core/AppEntry.h"
 #include "hud/DlgMenu_landscape.h"
@@ -20,7 +20,7 @@ Task ClientMain_landscape::StartSequence() {
     // Stage 1: input, view, the sky scene.
     for (Slot s : {Slot::InputManager_Start, Slot::MainCameraManager_Start, Slot::SunSystemManager_Start,
                    Slot::StarManager_Start, Slot::NebulaManager_Start, Slot::ConstellationLine_Start,
-                   Slot::MeshGrid_Start})
+                   Slot::MeshGrid_Start, Slot::DeepStarField_Start})
         RunSlot(s);
     co_await NextFrame();
     // Stage 2: trackers, attitude, location.
@@ -36,7 +36,7 @@ Task ClientMain_landscape::StartSequence() {
 
 void ClientMain_landscape::Update() {
     for (Slot s : {Slot::InputManager_Update, Slot::MainCameraManager_Update, Slot::LookAtManager_Update,
-                   Slot::CompassManager_Update, Slot::MeshGrid_Update})
+                   Slot::CompassManager_Update, Slot::MeshGrid_Update, Slot::DeepStarField_Update})
         RunSlot(s);
     UIManager_landscape::singleton().Upadate();
     ClickStar::singleton().Update();
@@ -71,5 +71,9 @@ void UIManager_landscape::Upadate() {
     RunSlot(Slot::DlgCompass_Update);
     RunSlot(Slot::DlgStarTips_Update);
 }
+
+// The entry starts and updates the assembly through these slots: core stays below what it assembles.
+SKYMAP_SLOT(Slot::ClientMain_Start, [] { ClientMain_landscape::singleton().Start(); });
+SKYMAP_SLOT(Slot::ClientMain_Update, [] { ClientMain_landscape::singleton().Update(); });
 
 }  // namespace skymap
