@@ -56,7 +56,7 @@ void Declare(Options& o, RenderArgs& a) {
     o.Choice("--grid", {"none", "horizon", "equatorial"}, a.grid, "coordinate grid (default none)")
         .Choice("--figures", {"on", "off", "all"}, a.figures,
                 "constellation figures: on (default) as the module draws them, all, or off");
-    o.Text("--search", "NAME", a.search, "aim at the object of that exact name; exit 3 when none has it");
+    o.Text("--search", "NAME", a.search, "aim at the object of that name (its own, or another whole name: Sirius, \"M 42\", tianlangxing); exit 3 when none has it");
     o.Choice("--labels", {"tracker", "all", "none"}, a.labels,
              "names on the sky: as the running module chooses them (default; their figures drawn in), every\n"
              "constellation and every named star brighter than magnitude 2.5 in view (a chart), or none");

@@ -109,6 +109,19 @@ TEST(Cli, RenderRefusesBadArguments) {
     EXPECT_FALSE(fs::exists(Scratch() / "a.png")) << "a refused render wrote its picture";
 }
 
+// The names people type find their object (which one is aimed at is tested with the display).
+TEST(Cli, RenderSearchTakesOtherNames) {
+    const Row rows[] = {
+        {"", "render --search Sirius --width 64 --height 64 -o s.png", 0, ""},
+        {"", "render --search \"M 42\" --width 64 --height 64 -o s.png", 0, ""},
+        {"", "render --search 獵戶座 --width 64 --height 64 -o s.png", 0, ""},
+        {"", "render --search tianlangxing --width 64 --height 64 -o s.png", 0, ""},
+        {"", "render --search tianlang --width 64 --height 64 -o s.png", 0, ""},
+        {"", "render --search Siri --width 64 --height 64 -o s.png", 3, "no object is named \"Siri\""},
+    };
+    Check(rows, std::size(rows));
+}
+
 TEST(Cli, RenderSaysWhatItDrew) {
     // Without --time the picture is of the present moment: today's date, in this machine's zone.
     const Result now = Skymap("", "render --width 64 --height 64 --span 60 -o now.png");
