@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(SunWarningTest, ObservingTheSunNeverGoesWithoutTheWarning) {
-    // The phone's view ends 10.1° from the classic routines' Sun; the true Sun stands 9.8° off,
+    // The phone's view ends 10.5° from the classic routines' Sun; the true Sun stands 9.8° off,
     // inside the warning's margin, so the view's start is taken with the classic places.
     model = "classic";
     Boot(true);  // the phone holds the view south, 30° up; the Sun is far below the horizon
