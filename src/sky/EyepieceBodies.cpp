@@ -83,9 +83,12 @@ void EyepieceBodies::Start() {
         moonMaterial_->SetTexture("_MainTex", star->GetTexture("_MainTex"));
     moonMaterial_->SetFloat("_LimitMag", 99.0f);
     moonPoints_ = MakeDrawn("Galilean Moons", moonMaterial_, DiscRenderQueue + 2);
+    // The moons carry labels like the bodies'; a label whose moon stands at the centre of the
+    // sphere is not shown, which is where a moon out of sight (or out of the eyepiece view) goes.
     for (int i = 0; i < planetdetail::kGalileanMoonCount; ++i) {
-        moonObjects_[std::size_t(i)] =
-            Scene::Current().CreateObject(planetdetail::MoonChineseName(planetdetail::GalileanMoon(i)), root_->transform());
+        const char* name = planetdetail::MoonChineseName(planetdetail::GalileanMoon(i));
+        moonObjects_[std::size_t(i)] = Scene::Current().CreateObject(name);
+        if (SunSystemManager::AddLabel) SunSystemManager::AddLabel(moonObjects_[std::size_t(i)]->transform(), name);
     }
     root_->SetActive(false);
 }
@@ -104,6 +107,8 @@ void EyepieceBodies::SetActive(bool on) {
     active_ = on;
     if (root_) root_->SetActive(on);
     if (!on) {
+        for (SceneObject* m : moonObjects_)
+            if (m) m->transform()->SetPosition(Vector3::zero);
         for (PlanetObject* p : hidden_)
             if (p && p->meshRenderer) p->meshRenderer->SetEnabled(true);
         hidden_.clear();
@@ -248,10 +253,8 @@ void EyepieceBodies::Place() {
                 state.place = place;
                 state.world = at(place.east / d.radiusArcsec, place.north / d.radiusArcsec);
                 state.drawn = !place.behindDisc && !place.inShadow;
-                if (moonObjects_[std::size_t(m)]) {
-                    moonObjects_[std::size_t(m)]->transform()->SetPosition(state.world);
-                    moonObjects_[std::size_t(m)]->SetActive(state.drawn);
-                }
+                if (moonObjects_[std::size_t(m)])
+                    moonObjects_[std::size_t(m)]->transform()->SetPosition(state.drawn ? state.world : Vector3::zero);
                 if (!state.drawn) continue;
                 mi.push_back(std::uint32_t(mv.size()));
                 mv.push_back(state.world);

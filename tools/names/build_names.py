@@ -33,10 +33,11 @@ GREEK = {"α": "alpha", "β": "beta", "γ": "gamma", "δ": "delta", "ε": "epsil
 # mansions are 宿 xiù, the mansion Three Stars is 参 shēn, the Dippers are 斗 dǒu.
 ASTRO_READINGS = {"宿": "xiù", "参": "shēn", "斗": "dǒu", "觜": "zī", "车": "chē", "长": "cháng", "行": "xíng"}
 
-# The bodies of the solar system, by the catalogue's Chinese name.
+# The bodies of the solar system, by the catalogue's Chinese name. Jupiter's four great moons find
+# Jupiter, beside which the eyepiece view draws them.
 BODIES = {
     "日": ["Sun", "Sol", "太阳"], "月": ["Moon", "Luna", "月亮", "月球"], "水星": ["Mercury"],
-    "金星": ["Venus", "太白", "启明星", "长庚星"], "火星": ["Mars", "荧惑"], "木星": ["Jupiter", "岁星"],
+    "金星": ["Venus", "太白", "启明星", "长庚星"], "火星": ["Mars", "荧惑"], "木星": ["Jupiter", "岁星", "木卫一", "Io", "木卫二", "Europa", "木卫三", "Ganymede", "木卫四", "Callisto"],
     "土星": ["Saturn", "镇星"], "天王星": ["Uranus"], "海王星": ["Neptune"], "冥王星": ["Pluto"],
 }
 
