@@ -128,8 +128,8 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                 if (DistanceToLabel(p, b.centre, l.size, up) < own + kLabelNearerBy) return false;
             return true;
         };
-        // Farther off with a line: the line passes no other label and no rival point, and no
-        // rival crowds the label itself.
+        // Farther off with a line: the line passes no other label, no button and no rival point,
+        // and no rival crowds the label itself.
         auto leads = [&](const Oriented& b, Vector2& from, Vector2& to) {
             to = NearestPoint(b, o);
             const Vector2 along = to - o;
@@ -141,6 +141,13 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                                 Vector2(-along.y / len, along.x / len)};
             for (const Oriented& t : taken)
                 if (Overlap(line, t)) return false;
+            // Nor under a button, unless its object itself is there.
+            for (const Rect& r : keepClear) {
+                if (r.Contains(o)) continue;
+                const Oriented area{Vector2(r.x + r.width * 0.5f, r.y + r.height * 0.5f),
+                                    Vector2(r.width * 0.5f, r.height * 0.5f), Vector2(1, 0), Vector2(0, 1)};
+                if (Overlap(line, area)) return false;
+            }
             for (const Vector2& p : rivals) {
                 if (DistanceToSegment(p, from, to) < kLabelNearerBy) return false;
                 if (DistanceToLabel(p, b.centre, l.size, up) < 2 * kLabelNearerBy) return false;
