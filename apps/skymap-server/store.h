@@ -1,12 +1,13 @@
-// The server's database: users and their stars in one SQLite file. Every statement binds its
-// values; no text from a request or a command line is ever spliced into SQL.
+// The server's database behind one narrow interface: users and their stars, and the extra-content
+// switch. Two implementations: one SQLite file (the embedded default) and PostgreSQL through libpq,
+// which several server processes can share. Every statement binds its values; no text from a
+// request or a command line is ever spliced into SQL.
 #pragma once
 
-#include <mutex>
-#include <optional>
+#include <cstddef>
+#include <memory>
 #include <string>
-
-struct sqlite3;
+#include <vector>
 
 namespace skymap_server {
 
@@ -15,31 +16,62 @@ struct StarInput {
     double ra = 0, dec = 0, mag = 0;  // hours, degrees, magnitude
 };
 
+// Longest texts a star may carry (bytes): with the others' part bounded, this keeps a reply far
+// below what the module reads (4 MiB).
+constexpr std::size_t kMaxUidBytes = 128, kMaxNameBytes = 128, kMaxDescBytes = 1024, kMaxConstellationBytes = 64;
+// Magnitudes a star of a user may have (the Sun is −26.7).
+constexpr double kMinMagnitude = -30, kMaxMagnitude = 30;
+
+// Why the values cannot be stored (empty when they can): a uid and a name, ra in [0, 24) h, dec in
+// [−90, 90]°, a magnitude in [−30, 30], texts of valid UTF-8 without NUL and within their lengths.
+std::string CheckStar(const StarInput& star);
+
+struct StarRow {
+    long long id = 0;
+    std::string name, desc, constellation;
+    double ra = 0, dec = 0, mag = 0;
+};
+
+// How a store operation ended; the kind picks the command's exit status.
+struct StoreStatus {
+    enum Kind {
+        Ok,
+        Invalid,      // the values were refused
+        Busy,         // locked by another writer; may work later
+        ReadOnly,     // the database cannot be written
+        Full,         // disk full or a write failed
+        Unavailable,  // cannot open or reach the database
+        Failed,       // anything else
+    };
+    Kind kind = Ok;
+    std::string why;  // for the operator; never sent to a client
+    bool ok() const { return kind == Ok; }
+    static StoreStatus Error(Kind k, std::string why) { return {k, std::move(why)}; }
+};
+
 class Store {
 public:
-    // Opens or creates the file; error() says why when it failed.
-    explicit Store(const std::string& path);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~Store() = default;
 
-    bool ok() const { return db_ != nullptr; }
-    const std::string& error() const { return error_; }
-
-    // Checks the values (ra 0..24, dec −90..90, finite magnitude, a uid and a name) and stores
-    // the star; the user is created on first use. Empty text on success, else why not.
-    std::string AddStar(const StarInput& star);
-    // The reply document: code 0, data.userStar = the uid's stars, data.allStar = everybody
-    // else's (so an owner's star is listed once).
-    std::string StarDocument(const std::string& uid);
+    // Stores a star that passed CheckStar; the user is created on first use. Ok only once the
+    // row is committed.
+    virtual StoreStatus AddStar(const StarInput& star) = 0;
+    // The uid's own stars, all of them, and the latest `others` stars of everyone else; both in
+    // the order they were added.
+    virtual StoreStatus Stars(const std::string& uid, std::size_t others, std::vector<StarRow>& mine,
+                              std::vector<StarRow>& rest) = 0;
     // The text "/starmap" answers ("0" until set).
-    std::string StarmapSwitch();
-    void SetStarmapSwitch(const std::string& value);
-
-private:
-    sqlite3* db_ = nullptr;
-    std::string error_;
-    std::mutex mutex_;  // one connection, many server threads
+    virtual StoreStatus StarmapSwitch(std::string& value) = 0;
+    virtual StoreStatus SetStarmapSwitch(const std::string& value) = 0;
+    // Whether the database answers (the health route).
+    virtual StoreStatus Ping() = 0;
 };
+
+// `where` is a SQLite file, or a PostgreSQL address ("postgresql://…" or "postgres://…").
+// `connections` bounds the connections the store keeps open (one per server worker).
+std::unique_ptr<Store> OpenStore(const std::string& where, int connections, StoreStatus& status);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int connections, StoreStatus& status);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& address, int connections, StoreStatus& status);
+bool IsPostgresAddress(const std::string& where);
 
 }  // namespace skymap_server

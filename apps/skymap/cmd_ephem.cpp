@@ -13,6 +13,7 @@
 #include "apps/skymap/command.h"
 #include "apps/skymap/options.h"
 #include "astro/CelestialCoordinates.h"
+#include "astro/PlanetDetail.h"
 #include "astro/StarMotion.h"
 #include "astro/TrueSky.h"
 #include "core/Module.h"
@@ -30,6 +31,8 @@ std::string BodyNames() {
         for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
         list += (list.empty() ? "" : ", ") + n;
     }
+    for (int i = 0; i < planetdetail::kGalileanMoonCount; ++i)
+        list += std::string(", ") + planetdetail::MoonName(planetdetail::GalileanMoon(i));
     return list;
 }
 
@@ -80,24 +83,58 @@ std::string PreciseTail(const truesky::Moment& m, double alt) {
     return text;
 }
 
+// One of Jupiter's moons: Jupiter's precise topocentric place moved by the moon's offset, with
+// Meeus's x and y (Jupiter radii) and whether the disc or its shadow hides it.
+int MoonEphem(Options& o, const Where& w, planetdetail::GalileanMoon moon, AstroModel model) {
+    if (model == AstroModel::Classic)
+        return o.Fail(std::string("--body ") + planetdetail::MoonName(moon) + ": the moons are placed by the precise model only");
+    truesky::Moment m;
+    std::string why;
+    if (!PreciseMoment(*w.utc, m, why)) return o.Fail(why);
+    const truesky::Observer observer{*w.lat, *w.lon, 0};
+    PlanetPosData jupiter;
+    truesky::BodyPlace(PlanetName::JUPITER, m, observer, jupiter);
+    const planetdetail::Disc disc = planetdetail::DiscOf(PlanetName::JUPITER, m);
+    const planetdetail::MoonPlace place = planetdetail::GalileanMoons(m.JdTT(), disc)[std::size_t(moon)];
+    double ra, dec;
+    planetdetail::OffsetPlace(jupiter.ra, jupiter.dec, place.east, place.north, ra, dec);
+    const truesky::StarFrame frame(m, observer);
+    const truesky::Horizontal h = frame.FromApparent({ra / 15.0, dec});
+    double ha = std::fmod(frame.ApparentSiderealDegrees() - ra, 360.0);
+    if (ha < 0) ha += 360;
+    const char* hidden = place.behindDisc ? "\"behind the disc\"" : place.inShadow ? "\"in the shadow\"" : "null";
+    std::printf("{\"ra\":%.17g,\"dec\":%.17g,\"distance\":%.17g,\"az\":%.17g,\"alt\":%.17g,\"ha\":%.17g,"
+                "\"x\":%.6f,\"y\":%.6f,\"east\":%.4f,\"north\":%.4f,\"hidden\":%s,\"transit\":%s%s}\n",
+                ra, dec, jupiter.distance, h.azimuth, h.altitude, ha, place.x, place.y, place.east, place.north, hidden,
+                place.transit ? "true" : "false", PreciseTail(m, h.altitude).c_str());
+    return 0;
+}
+
 int Ephem(int argc, char** argv) {
     Where w;
     std::optional<std::string> bodyName;
-    Options o("ephem", "The position of one body (the Sun, the Moon or a planet) for a place and moment, as one JSON\n"
+    Options o("ephem", "The position of one body (the Sun, the Moon, a planet or a moon of Jupiter) for a place and\n"
+                       "moment, as one JSON\n"
                        "line: ra dec distance az alt ha (the body record, degrees and astronomical units) and alt_f\n"
                        "az_f distance_f (the single-precision values the module uses). The precise model (the\n"
                        "default) gives the apparent topocentric place of date, alt geometric, and adds\n"
-                       "alt_refracted, tt (the moment in Terrestrial Time) and delta_t (TT − UT1, seconds).");
+                       "alt_refracted, tt (the moment in Terrestrial Time) and delta_t (TT − UT1, seconds).\n"
+                       "A moon of Jupiter (precise model only) prints Jupiter's distance and adds x y (Meeus's\n"
+                       "coordinates, Jupiter radii, x west), east north (arcseconds from Jupiter), hidden\n"
+                       "(\"behind the disc\", \"in the shadow\" or null) and transit (in front of the disc).");
     o.Text("--body", "NAME", bodyName, "the body, in any case").Required();
     DeclareWhere(o, w);
     o.Note("bodies: " + BodyNames() + "\nexit status: 0 printed; 64 bad arguments.");
     if (auto rc = o.Parse(argc, argv)) return *rc;
     PlanetName body;
-    if (!ParsePlanetName(bodyName->c_str(), body))
+    planetdetail::GalileanMoon moon;
+    const bool isMoon = planetdetail::ParseMoonName(*bodyName, moon);
+    if (!isMoon && !ParsePlanetName(bodyName->c_str(), body))
         return o.Fail("--body " + *bodyName + " is not a body: one of " + BodyNames());
     AstroModel model;
     std::string why;
     if (!ChosenModel(w, model, why)) return o.Fail(why);
+    if (isMoon) return MoonEphem(o, w, moon, model);
 
     const float lat = float(*w.lat), lon = float(*w.lon);
     PlanetPosData p;

@@ -56,7 +56,7 @@ void Declare(Options& o, RenderArgs& a) {
     o.Choice("--grid", {"none", "horizon", "equatorial"}, a.grid, "coordinate grid (default none)")
         .Choice("--figures", {"on", "off", "all"}, a.figures,
                 "constellation figures: on (default) as the module draws them, all, or off");
-    o.Text("--search", "NAME", a.search, "aim at the object of that exact name; exit 3 when none has it");
+    o.Text("--search", "NAME", a.search, "aim at the object of that name (its own, or another whole name: Sirius, \"M 42\", tianlangxing); exit 3 when none has it");
     o.Choice("--labels", {"tracker", "all", "none"}, a.labels,
              "names on the sky: as the running module chooses them (default; their figures drawn in), every\n"
              "constellation and every named star brighter than magnitude 2.5 in view (a chart), or none");
@@ -184,18 +184,12 @@ int RunRender(int argc, char** argv) {
     const bool figuresOn = figures != "off";
     ConstellationLine::singleton().DrawAllFigures(figures == "all" || (figuresOn && labels != "tracker"), figureWidth);
     if (labels == "none") DlgStarTips::singleton().SetVisible(false);
-    if (labels == "all") {
-        session.Frames(2);  // the view settles where it was aimed
-        LookAtManager::singleton().LabelEverythingInView(2.5f);
-    }
+    // A search turns the view to its target first: a chart is labelled where the view ends, not
+    // where it started.
     if (a.search) {
         SearchOutcome::Reset();
         session.Host("serchByName", *a.search);
-    }
-    // The star labels come a frame after the tracker's pass, the figures draw in over 0.5 s.
-    session.Frames(a.search || a.observe ? 45 : labels == "none" ? 3 : 20);
-    if (!figuresOn) ConstellationLine::singleton().DrawAllFigures(false, figureWidth);
-    if (a.search) {
+        session.Frames(45);
         const auto& answer = SearchOutcome::last();
         if (!answer) {
             std::fprintf(stderr, "skymap render: --search %s: the display did not answer (it was not on screen)\n",
@@ -207,6 +201,14 @@ int RunRender(int argc, char** argv) {
             return kExitNotFound;
         }
     }
+    if (labels == "all") {
+        session.Frames(2);  // the view settles where it was aimed
+        LookAtManager::singleton().LabelEverythingInView(2.5f);
+    }
+    // The star labels come a frame after the tracker's pass, the figures draw in over 0.5 s.
+    if (!a.search) session.Frames(a.observe ? 45 : labels == "none" ? 3 : 20);
+    else if (labels == "all") session.Frames(20);
+    if (!figuresOn) ConstellationLine::singleton().DrawAllFigures(false, figureWidth);
 
     // ---- observe: the found target is observed as the user would, by pressing "观测" ----
     if (a.observe && a.search && DlgSimulation::Exists()) {

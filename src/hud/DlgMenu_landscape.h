@@ -98,8 +98,12 @@ public:
     static float ResizeImage(int x, int y, int max_x, int max_y);
     void SetMoonIcon(SceneObject* cell);
     void OnSerchByName(const std::string& name);
-    void ApplySearchAimTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
-    bool NotifySimulationObserveTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
+    // `carrier`: the scene object the target rides on (its star, body or the star field), so the
+    // observe session can follow it as the sky turns.
+    void ApplySearchAimTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject,
+                              const Transform* carrier = nullptr);
+    bool NotifySimulationObserveTarget(Vector3 targetPos, std::optional<PlanetName> solarPlanet, bool isTopRankObject,
+                                       const Transform* carrier = nullptr);
     static bool IsTopRankObserveStar(const StarObject* star);
     // In observe mode: the session would drop a target offered now (see DlgSimulation).
     static bool ObserveSessionDrops(std::optional<PlanetName> solarPlanet, bool isTopRankObject);

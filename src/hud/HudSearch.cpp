@@ -27,6 +27,7 @@
 #include "sky/SunSystemManager.h"
 #include "view/DlgCalibration.h"
 #include "view/InputManager.h"
+#include "hud/HudSearchLive.h"
 #include "hud/HudShow.h"
 
 namespace skymap {
@@ -42,7 +43,6 @@ std::string Lower(std::string s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
-bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n\f\v");
@@ -65,6 +65,28 @@ Text* TextAt(SceneObject* cell, const char* path) {
     return t ? t->gameObject()->GetComponent<Text>() : nullptr;
 }
 
+// The row's name, and beside it, smaller and dimmer, the other name the object was found by,
+// shortened with "…" until both fit the name's one line (measured as the renderer lays it out).
+void SetRowName(Text& text, const std::string& own, const std::string& alias) {
+    if (alias.empty() || alias.find('<') != std::string::npos) {
+        text.text = own;
+        return;
+    }
+    const RectTransform* box = text.gameObject()->rectTransform();
+    const float width = box ? box->sizeDelta.x : 0.0f;
+    const std::string size = std::to_string(std::max(1, text.fontSize * 3 / 4));
+    std::string shown = alias;
+    for (bool cut = false;; cut = true) {
+        text.text = own + "  <size=" + size + "><color=#9fb0c8>" + shown + (cut ? "…" : "") + "</color></size>";
+        if (!(width > 0) || text.preferredWidth() <= width || shown.empty()) return;
+        // One character less (UTF-8: back to the start of the last one).
+        size_t end = shown.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) --end;
+        shown.resize(end);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    }
+}
+
 // Increased by every fill of the rows, so a default fill waiting a frame knows it was replaced.
 int g_fillGeneration = 0;
 
@@ -81,54 +103,9 @@ void DlgMenu_landscape::OnSerchInput(const std::string& content) {
     const bool command = TryHandleObserveModeSearchCommand(content);
     ++g_fillGeneration;
     curSerchData.clear();
-    // A section's heading goes in just before its first hit.
-    auto addHeading = [this](bool& added, const char* title) {
-        if (!added) curSerchData.push_back(SerchData::Title(title));
-        added = true;
-    };
-    if (!command && !content.empty()) {
-        const std::string lower = Lower(content);
-        if (m_ConstellationState && !CalibrationSerch && ConstellationLine::Exists()) {
-            bool heading = false;
-            for (const auto& c : ConstellationLine::singleton().Stars) {
-                if (!(content == "星座" || Contains(c->name, content) || Contains(Lower(c->name_en), lower))) continue;
-                addHeading(heading, "星座");
-                curSerchData.push_back(SerchData::Of(c.get()));
-            }
-        }
-        if (SunSystemManager::Exists()) {
-            bool heading = false;
-            for (PlanetObject* p : SunSystemManager::singleton().planets) {
-                if (!p) continue;
-                const bool hit = Contains(p->name_ch, content) || content == "太阳系" ||
-                                 (p->name_ch == "日" && content == "太阳") || (p->name_ch == "月" && content == "月亮");
-                if (!hit) continue;
-                addHeading(heading, "行星");
-                curSerchData.push_back(SerchData::Of(p));
-            }
-        }
-        if (IsNebulaActive && !CalibrationSerch && NebulaManager::Exists()) {
-            bool heading = false;
-            int rows = 0;
-            for (const auto& entry : NebulaManager::singleton().nebulas) {
-                if (!(Contains(Lower(entry.key), lower) || content == "星云" || content == "星团")) continue;
-                if (rows == MaxNebulaRows) break;
-                addHeading(heading, "星云");
-                curSerchData.push_back(SerchData::Of(entry.value.get()));
-                ++rows;
-            }
-        }
-        if (StarManager::Exists()) {
-            bool heading = false;
-            int rows = 0;
-            for (StarObject* s : StarManager::singleton().GetSearchStars()) {
-                if (!s || !Contains(Lower(s->name), lower)) continue;
-                addHeading(heading, "天体");
-                curSerchData.push_back(SerchData::Of(s));
-                if (++rows == MaxStarRows) break;
-            }
-        }
-    }
+    if (!command && !content.empty())
+        curSerchData = search::SearchRows(content, m_ConstellationState && !CalibrationSerch,
+                                          IsNebulaActive && !CalibrationSerch, MaxNebulaRows, MaxStarRows);
     PublishRows();
 }
 
@@ -340,7 +317,7 @@ void DlgMenu_landscape::RefreshCell(SceneObject* cell, int idx) {
     Text* visible = TextAt(cell, "BG/Visible");
     Text* details = TextAt(cell, "BG/Details");
     auto setTexts = [&](const std::string& n, const std::pair<std::string, std::string>& vd) {
-        if (name) name->text = n;
+        if (name) SetRowName(*name, n, data.matchedAlias);
         if (visible) visible->text = vd.first;
         if (details) details->text = vd.second;
     };
@@ -362,7 +339,7 @@ void DlgMenu_landscape::RefreshCell(SceneObject* cell, int idx) {
             setTexts(data.constallationObject->name, _Cele::GetIntersectionTime(sphere(data.constallationObject->pos)));
             break;
         case SerchInfoType::Planet:
-            if (name) name->text = data.planetObject->name_ch;
+            if (name) SetRowName(*name, data.planetObject->name_ch, data.matchedAlias);
             if (data.planetObject->name != PlanetName::MOON) {
                 const auto vd = _Cele::GetPlantsIntersectionTime(data.planetObject->name);
                 if (visible) visible->text = vd.first;
@@ -472,21 +449,24 @@ void DlgMenu_landscape::ChooseRow(const SerchData& data) {
                 DlgCalibration::singleton().StartCalibration(data.starObject->trans);
                 return;
             }
-            ApplySearchAimTarget(PositionOf(data.starObject->trans), std::nullopt, IsTopRankObserveStar(data.starObject));
+            ApplySearchAimTarget(PositionOf(data.starObject->trans), std::nullopt, IsTopRankObserveStar(data.starObject),
+                                 data.starObject->trans);
             break;
         case SerchInfoType::Planet:
             if (CalibrationSerch) {
                 DlgCalibration::singleton().StartCalibration(data.planetObject->transform());
                 return;
             }
-            ApplySearchAimTarget(PositionOf(data.planetObject->transform()), data.planetObject->name, false);
+            ApplySearchAimTarget(PositionOf(data.planetObject->transform()), data.planetObject->name, false,
+                                 data.planetObject->transform());
             break;
         case SerchInfoType::Nebula:
             ApplySearchAimTarget(stars ? stars->GetPosByVec(data.nebulaObject->pos) : data.nebulaObject->pos, std::nullopt,
-                                 false);
+                                 false, stars ? stars->StarsParentsTrans : nullptr);
             break;
         case SerchInfoType::Constellation:
-            ApplySearchAimTarget(PositionOf(data.constallationObject->position), std::nullopt, false);
+            ApplySearchAimTarget(PositionOf(data.constallationObject->position), std::nullopt, false,
+                                 data.constallationObject->position);
             break;
         case SerchInfoType::Title:
             break;
@@ -494,15 +474,16 @@ void DlgMenu_landscape::ChooseRow(const SerchData& data) {
 }
 
 bool DlgMenu_landscape::NotifySimulationObserveTarget(Vector3 target, std::optional<PlanetName> solarPlanet,
-                                                      bool isTopRankObject) {
+                                                      bool isTopRankObject, const Transform* carrier) {
     if (!Global::IsNewSolarSystemActive()) return false;
-    return DlgSimulation::singleton().SetObserveTarget(target, solarPlanet, isTopRankObject);
+    return DlgSimulation::singleton().SetObserveTarget(target, solarPlanet, isTopRankObject, carrier);
 }
 
-void DlgMenu_landscape::ApplySearchAimTarget(Vector3 target, std::optional<PlanetName> solarPlanet, bool isTopRankObject) {
+void DlgMenu_landscape::ApplySearchAimTarget(Vector3 target, std::optional<PlanetName> solarPlanet, bool isTopRankObject,
+                                             const Transform* carrier) {
     const bool guidance = DlgCompass::Exists();
     if (Global::IsNewSolarSystemActive()) {
-        const bool handled = NotifySimulationObserveTarget(target, solarPlanet, isTopRankObject);
+        const bool handled = NotifySimulationObserveTarget(target, solarPlanet, isTopRankObject, carrier);
         if (guidance) DlgCompass::singleton().CloseAim();
         if (handled || (guidance && DlgCompass::singleton().m_compassState)) return;
         if (InputManager::Exists()) InputManager::singleton().SetLookAt(target, false);
@@ -517,6 +498,41 @@ void DlgMenu_landscape::ApplySearchAimTarget(Vector3 target, std::optional<Plane
 
 // ---- the host's search by exact name ----
 
+namespace {
+
+// The host's search of a row found by another name: what the exact name of the same kind does.
+void AimAtFoundRow(const SerchData& row) {
+    DlgMenu_landscape& d = DlgMenu_landscape::singleton();
+    switch (row.type) {
+        case SerchInfoType::Planet:
+            d.ApplyObserveModeAudioTipsByPlanet(row.planetObject);
+            d.CloseSerchPanel();
+            d.ApplySearchAimTarget(PositionOf(row.planetObject->transform()), row.planetObject->name, false);
+            break;
+        case SerchInfoType::Star:
+            d.ApplyObserveModeAudioTipsByStar(row.starObject);
+            d.CloseSerchPanel();
+            d.ApplySearchAimTarget(PositionOf(row.starObject->trans), std::nullopt,
+                                   DlgMenu_landscape::IsTopRankObserveStar(row.starObject));
+            break;
+        case SerchInfoType::Constellation:
+            d.ClearObserveModeSearchAudioTips();
+            d.CloseSerchPanel();
+            d.ApplySearchAimTarget(PositionOf(row.constallationObject->position), std::nullopt, false);
+            break;
+        case SerchInfoType::Nebula:
+            d.ClearObserveModeSearchAudioTips();
+            d.CloseSerchPanel();
+            d.ApplySearchAimTarget(StarManager::Exists() ? StarManager::singleton().GetPosByVec(row.nebulaObject->pos)
+                                                         : row.nebulaObject->pos,
+                                   std::nullopt, false);
+            break;
+        case SerchInfoType::Title: break;
+    }
+}
+
+}  // namespace
+
 void DlgMenu_landscape::OnSerchByName(const std::string& name) {
     if (!IsVisible()) return;
     bool found = false;
@@ -526,7 +542,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (p && p->name_ch == name) {
                     if (!ObserveSessionDrops(p->name, false)) ApplyObserveModeAudioTipsByPlanet(p);
                     CloseSerchPanel();
-                    ApplySearchAimTarget(PositionOf(p->transform()), p->name, false);
+                    ApplySearchAimTarget(PositionOf(p->transform()), p->name, false, p->transform());
                     SearchOutcome::Record(name, true);
                     return;
                 }
@@ -536,7 +552,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (s && s->name == name) {
                     if (!ObserveSessionDrops(std::nullopt, IsTopRankObserveStar(s))) ApplyObserveModeAudioTipsByStar(s);
                     CloseSerchPanel();
-                    ApplySearchAimTarget(PositionOf(s->trans), std::nullopt, IsTopRankObserveStar(s));
+                    ApplySearchAimTarget(PositionOf(s->trans), std::nullopt, IsTopRankObserveStar(s), s->trans);
                     SearchOutcome::Record(name, true);
                     return;
                 }
@@ -546,7 +562,7 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (c->name == name) {
                     if (!ObserveSessionDrops(std::nullopt, false)) ClearObserveModeSearchAudioTips();
                     CloseSerchPanel();
-                    ApplySearchAimTarget(PositionOf(c->position), std::nullopt, false);
+                    ApplySearchAimTarget(PositionOf(c->position), std::nullopt, false, c->position);
                     found = true;
                     break;
                 }
@@ -555,7 +571,15 @@ void DlgMenu_landscape::OnSerchByName(const std::string& name) {
                 if (!ObserveSessionDrops(std::nullopt, false)) ClearObserveModeSearchAudioTips();
                 CloseSerchPanel();
                 ApplySearchAimTarget(StarManager::Exists() ? StarManager::singleton().GetPosByVec(n->pos) : n->pos,
-                                     std::nullopt, false);
+                                     std::nullopt, false,
+                                     StarManager::Exists() ? StarManager::singleton().StarsParentsTrans : nullptr);
+                found = true;
+            }
+        // Nothing has that exact name: the names people type (other names, pinyin, traditional
+        // characters, other spacing) are tried, each only when equal to the whole name.
+        if (!found)
+            if (const std::optional<SerchData> row = search::FindByFoldedName(name)) {
+                AimAtFoundRow(*row);
                 found = true;
             }
     } catch (const std::exception& e) {
@@ -615,6 +639,10 @@ std::string DumpSearch() {
         out += kind;
         out += "\",";
         AppendJsonString(out, text);
+        if (!r.matchedAlias.empty()) {
+            out += ",";
+            AppendJsonString(out, r.matchedAlias);
+        }
         out += "]";
     }
     return out + "]";

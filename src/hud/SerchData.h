@@ -18,6 +18,9 @@ struct SerchData {
     SerchInfoType type = SerchInfoType::Title;
     std::string titleName;
     std::string iconName;
+    // The other name the search found the object by (an English name, a designation, pinyin),
+    // shown beside the object's own; empty when its own name matched.
+    std::string matchedAlias;
 
     static SerchData Title(std::string heading) {
         SerchData d;

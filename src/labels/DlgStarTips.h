@@ -28,6 +28,7 @@ public:
     Anchor anchor() const override { return Anchor::FillCanvas(); }
 
     static constexpr float LabelHeight = 90.0f;
+    static constexpr float LeaderWidth = 2.0f;  // the line to a label standing off its object
     static constexpr int ConstellationFontSize = 25;
     static constexpr float LineAnimationSeconds = 0.5f;
     static const Color ConstellationColor;  // "#637581ff"
@@ -81,9 +82,13 @@ public:
     const std::vector<LiveLabel>& StarLabels() const { return m_starLabels; }
     const std::vector<LiveLabel>& ConstellationLabels() const { return m_constellationLabels; }
 
-    // Moves labels clear of one another, of the Sun's and Moon's discs and of the display's
-    // buttons, brightest object first; a label with no free place waits hidden.
+    // Lays every label out beside its own object (LabelLayout): clear of one another, of the
+    // Sun's and Moon's discs and of the display's buttons, nearer its own object than any other
+    // labelled one or any star as bright, brightest object first; a label with no such place
+    // stands off with a leader line or waits hidden.
     void ResolveOverlaps();
+    // A star's apparent magnitude: its catalogue row's, else (a user star) from its label size.
+    static float StarMagnitude(const StarObject& star);
 
     void Init() override;
 
@@ -112,6 +117,15 @@ private:
     std::vector<Transform*> m_discBodies;
     std::vector<Transform*> m_walk;
     int m_keepClearFrame = -1;
+    // The stars drawn on screen down to a magnitude, gathered once a frame (DlgStarTipsLayout.cpp).
+    const std::vector<LabelMark>& StarMarks(float faintest);
+    std::vector<LabelMark> m_marks;
+    int m_marksFrame = -1;
+    Quaternion m_marksView;
+    float m_marksField = 0, m_marksFaintest = 0;
+    Vector2 m_marksScreen;
+    std::vector<float> m_magnitudes;  // of StarManager's stars, in its order
+    const StarObject* m_magnitudesLast = nullptr;
     Handle<SceneObject> m_worldDir;  // the horizon's direction letters, looked up once
     unsigned m_nextSerial = 1;
 };

@@ -8,36 +8,78 @@ namespace skymap {
 
 namespace {
 
+// A label as placed: centre, half extent, and its own axes.
+struct Oriented {
+    Vector2 centre, half, right, up;
+};
+
+Oriented Make(Vector2 centre, Vector2 size, Vector2 up) {
+    return {centre, size * 0.5f, Vector2(up.y, -up.x), up};
+}
+
 struct Box {
     Vector2 min, max;
 };
 
-// The screen-aligned bounds of a label turned so that its up is `up`.
-Box Bounds(Vector2 centre, Vector2 size, Vector2 up) {
-    const Vector2 right(up.y, -up.x);
-    const float hx = std::fabs(right.x) * size.x * 0.5f + std::fabs(up.x) * size.y * 0.5f;
-    const float hy = std::fabs(right.y) * size.x * 0.5f + std::fabs(up.y) * size.y * 0.5f;
-    return {Vector2(centre.x - hx, centre.y - hy), Vector2(centre.x + hx, centre.y + hy)};
+Box Bounds(const Oriented& o) {
+    const float hx = std::fabs(o.right.x) * o.half.x + std::fabs(o.up.x) * o.half.y;
+    const float hy = std::fabs(o.right.y) * o.half.x + std::fabs(o.up.y) * o.half.y;
+    return {Vector2(o.centre.x - hx, o.centre.y - hy), Vector2(o.centre.x + hx, o.centre.y + hy)};
+}
+
+float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
+
+// Half the extent of o along the unit axis a.
+float Reach(const Oriented& o, Vector2 a) {
+    return std::fabs(Dot(o.right, a)) * o.half.x + std::fabs(Dot(o.up, a)) * o.half.y;
+}
+
+// Separating axes of two oriented rectangles.
+bool Overlap(const Oriented& a, const Oriented& b) {
+    const Vector2 d = b.centre - a.centre;
+    for (const Vector2& axis : {a.right, a.up, b.right, b.up})
+        if (std::fabs(Dot(d, axis)) >= Reach(a, axis) + Reach(b, axis)) return false;
+    return true;
 }
 
 bool Overlap(const Box& a, const Box& b) {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
 }
 
-bool Overlap(const Box& a, const LabelDisc& d) {
-    const float cx = std::clamp(d.centre.x, a.min.x, a.max.x);
-    const float cy = std::clamp(d.centre.y, a.min.y, a.max.y);
-    const float dx = d.centre.x - cx, dy = d.centre.y - cy;
-    return dx * dx + dy * dy < d.radius * d.radius;
+bool Overlap(const Oriented& o, const LabelDisc& d) { return DistanceToLabel(d.centre, o.centre, o.half * 2, o.up) < d.radius; }
+
+float DistanceToSegment(Vector2 p, Vector2 a, Vector2 b) {
+    const Vector2 ab = b - a;
+    const float len2 = Dot(ab, ab);
+    const float t = len2 > 0 ? std::clamp(Dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    return (p - (a + ab * t)).magnitude();
+}
+
+// The point of o nearest p.
+Vector2 NearestPoint(const Oriented& o, Vector2 p) {
+    const Vector2 d = p - o.centre;
+    const float x = std::clamp(Dot(d, o.right), -o.half.x, o.half.x);
+    const float y = std::clamp(Dot(d, o.up), -o.half.y, o.half.y);
+    return o.centre + o.right * x + o.up * y;
 }
 
 }  // namespace
 
+float DistanceToLabel(Vector2 point, Vector2 centre, Vector2 size, Vector2 up) {
+    const Vector2 u = up.sqrMagnitude() > 0 ? up.normalized() : Vector2(0, 1);
+    const Vector2 r(u.y, -u.x);
+    const Vector2 d = point - centre;
+    const float x = std::max(std::fabs(Dot(d, r)) - size.x * 0.5f, 0.0f);
+    const float y = std::max(std::fabs(Dot(d, u)) - size.y * 0.5f, 0.0f);
+    return std::sqrt(x * x + y * y);
+}
+
 void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepClear, const std::vector<LabelDisc>& discs,
-                  const Rect* screen) {
+                  const std::vector<LabelMark>& marks, const Rect* screen) {
     // Reused between calls: the layout runs every frame.
     static thread_local std::vector<size_t> order;
-    static thread_local std::vector<Box> taken;
+    static thread_local std::vector<Oriented> taken;
+    static thread_local std::vector<Vector2> rivals;
     order.resize(boxes.size());
     std::iota(order.begin(), order.end(), size_t(0));
     // A stable insertion sort: a handful of labels, and no scratch buffer (std::stable_sort's).
@@ -49,42 +91,141 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
         LabelBox& l = boxes[i];
         const Vector2 up = l.up.sqrMagnitude() > 0 ? l.up.normalized() : Vector2(0, 1);
         const Vector2 right(up.y, -up.x);
-        // Near its own object first, so a moved label still reads as that object's: above it (as
-        // placed), beside it right and left, below it, then one and two lines higher.
-        const float h = l.size.y * 1.1f;
-        const Vector2 object = l.base - up * (l.belowShift * 0.5f);
-        const float side = l.size.x * 0.5f + 16.0f;
-        const Vector2 places[] = {l.base,
-                                  object + right * side,
-                                  object - right * side,
-                                  l.base - up * l.belowShift,
-                                  l.base + up * h,
-                                  l.base + up * (2 * h)};
+        const Vector2 o = l.object;
+        const float hw = l.size.x * 0.5f, hh = l.size.y * 0.5f;
+
+        // What this label must not seem to name: every other labelled point, and the stars drawn
+        // at least as bright as its own object (its own star among the marks excepted).
+        rivals.clear();
+        for (size_t k = 0; k < boxes.size(); ++k)
+            if (k != i && boxes[k].namesPoint && (boxes[k].object - o).sqrMagnitude() > 0.25f) rivals.push_back(boxes[k].object);
+        for (const LabelMark& m : marks)
+            if (m.magnitude <= l.magnitude && (m.point - o).sqrMagnitude() > 0.25f) rivals.push_back(m.point);
+
+        auto fits = [&](const Oriented& b, bool needScreen) {
+            if (needScreen && screen) {
+                const Box a = Bounds(b);
+                if (a.min.x < screen->x || a.min.y < screen->y || a.max.x > screen->xMax() || a.max.y > screen->yMax())
+                    return false;
+            }
+            for (const Oriented& t : taken)
+                if (Overlap(b, t)) return false;
+            const Box a = Bounds(b);
+            for (const Rect& r : keepClear)
+                if (Overlap(a, Box{Vector2(r.x, r.y), Vector2(r.xMax(), r.yMax())})) return false;
+            for (size_t d = 0; d < discs.size(); ++d)
+                if (int(d) != l.ownDisc && Overlap(b, discs[d])) return false;
+            return true;
+        };
+        // Close beside its object: nearer to it, by a clear margin, than to anything it could be
+        // taken to name. A region's name only keeps off the points.
+        auto reads = [&](const Oriented& b) {
+            // A disc (the Sun's, the Moon's) is near its label by its edge, not its centre.
+            const float own = !l.namesPoint  ? 0.0f
+                              : l.ownDisc >= 0 ? std::max(DistanceToLabel(o, b.centre, l.size, up) - l.objectRadius, 0.0f)
+                                               : DistanceToLabel(o, b.centre, l.size, up);
+            for (const Vector2& p : rivals)
+                if (DistanceToLabel(p, b.centre, l.size, up) < own + kLabelNearerBy) return false;
+            return true;
+        };
+        // Farther off with a line: the line passes no other label, no button and no rival point,
+        // and no rival crowds the label itself.
+        auto leads = [&](const Oriented& b, Vector2& from, Vector2& to) {
+            to = NearestPoint(b, o);
+            const Vector2 along = to - o;
+            const float len = along.magnitude();
+            if (len <= l.objectRadius + kLabelGap) return false;
+            from = o + along * ((l.objectRadius + 2.0f) / len);
+            const Vector2 mid = (from + to) * 0.5f;
+            const Oriented line{mid, Vector2((to - from).magnitude() * 0.5f, 1.0f), along / len,
+                                Vector2(-along.y / len, along.x / len)};
+            for (const Oriented& t : taken)
+                if (Overlap(line, t)) return false;
+            // Nor under a button, unless its object itself is there.
+            for (const Rect& r : keepClear) {
+                if (r.Contains(o)) continue;
+                const Oriented area{Vector2(r.x + r.width * 0.5f, r.y + r.height * 0.5f),
+                                    Vector2(r.width * 0.5f, r.height * 0.5f), Vector2(1, 0), Vector2(0, 1)};
+                if (Overlap(line, area)) return false;
+            }
+            for (const Vector2& p : rivals) {
+                if (DistanceToSegment(p, from, to) < kLabelNearerBy) return false;
+                if (DistanceToLabel(p, b.centre, l.size, up) < 2 * kLabelNearerBy) return false;
+            }
+            return true;
+        };
+
+        // Close places: above, beside, below, then the four corners.
+        const float g = l.objectRadius + kLabelGap;
+        const float c = g * 0.7071f;
+        const Vector2 close[] = {o + up * (g + hh),
+                                 o + right * (g + hw),
+                                 o - up * (g + hh),
+                                 o - right * (g + hw),
+                                 o + right * (c + hw) + up * (c + hh),
+                                 o - right * (c + hw) + up * (c + hh),
+                                 o + right * (c + hw) - up * (c + hh),
+                                 o - right * (c + hw) - up * (c + hh)};
+        const bool objectOnScreen = !screen || (o.x >= screen->x && o.x <= screen->xMax() && o.y >= screen->y &&
+                                                o.y <= screen->yMax());
         l.shown = false;
-        // A free place wholly on the screen first (a name past the edge reads as nothing); only an
-        // object itself past the edge may keep its label's own place running off with it.
-        const bool objectOnScreen = screen && object.x >= screen->x && object.x <= screen->xMax() &&
-                                    object.y >= screen->y && object.y <= screen->yMax();
-        for (int pass = 0; pass < 2 && !l.shown; ++pass) {
-            for (const Vector2& p : places) {
-                if (pass == 1 && (&p != &places[0] || objectOnScreen)) break;
-                const Box b = Bounds(p, l.size, up);
-                if (pass == 0 && screen &&
-                    (b.min.x < screen->x || b.min.y < screen->y || b.max.x > screen->xMax() || b.max.y > screen->yMax()))
-                    continue;
-                bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return Overlap(b, t); });
-                for (const Rect& r : keepClear)
-                    if (free && Overlap(b, Box{Vector2(r.x, r.y), Vector2(r.xMax(), r.yMax())})) free = false;
-                for (size_t d = 0; free && d < discs.size(); ++d)
-                    if (int(d) != l.ownDisc && Overlap(b, discs[d])) free = false;
-                if (!free) continue;
-                l.shown = true;
-                l.position = p;
-                taken.push_back(b);
+        l.leader = false;
+        auto take = [&](const Oriented& b) {
+            l.shown = true;
+            l.position = b.centre;
+            taken.push_back(b);
+        };
+        // A region's name first stays where it was put.
+        if (!l.namesPoint) {
+            const Oriented b = Make(o, l.size, up);
+            if (fits(b, true) && reads(b)) take(b);
+        }
+        for (const Vector2& p : close) {
+            if (l.shown) break;
+            const Oriented b = Make(p, l.size, up);
+            if (fits(b, true) && reads(b)) {
+                take(b);
                 break;
             }
         }
-        if (!l.shown) l.position = l.base;
+        // Farther off with a leader line: rings of growing distance, the eight directions each.
+        // Not for an object past the edge: the line would point off the screen.
+        if (!l.shown && l.mayLead && objectOnScreen) {
+            const float step = std::max(2 * hh, 20.0f);
+            static constexpr float kRings[] = {1.0f, 2.0f, 3.0f, 4.5f, 6.5f, 9.0f};
+            for (float ring : kRings) {
+                if (ring > 3.0f && !l.lastToGo) break;  // a leader line stays short
+                const float d = g + step * ring;
+                const float dc = d * 0.7071f;
+                const Vector2 far[] = {o + up * (d + hh),
+                                       o - up * (d + hh),
+                                       o + right * (d + hw),
+                                       o - right * (d + hw),
+                                       o + right * (dc + hw) + up * (dc + hh),
+                                       o - right * (dc + hw) + up * (dc + hh),
+                                       o + right * (dc + hw) - up * (dc + hh),
+                                       o - right * (dc + hw) - up * (dc + hh)};
+                for (const Vector2& p : far) {
+                    const Oriented b = Make(p, l.size, up);
+                    Vector2 from, to;
+                    if (fits(b, true) && leads(b, from, to)) {
+                        take(b);
+                        l.leader = true;
+                        l.leaderFrom = from;
+                        l.leaderTo = to;
+                        break;
+                    }
+                }
+                if (l.shown) break;
+            }
+        }
+        // An object past the edge keeps its first place running off with it, if nothing else is there.
+        const Vector2 first = l.namesPoint ? close[0] : o;
+        if (!l.shown && !objectOnScreen) {
+            const Oriented b = Make(first, l.size, up);
+            if (fits(b, false) && reads(b)) take(b);
+        }
+        if (!l.shown) l.position = first;
     }
 }
 

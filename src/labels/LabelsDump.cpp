@@ -1,10 +1,8 @@
-// "dump labels": the names whose labels are active and on screen, in the order they were made.
-// Stars and constellations come with the screen point of their label, in pixels from the
-// bottom left; a constellation also with how far its figure is drawn (0 hidden, 1 full length);
-// bodies are listed by name.
+// "dump labels": the names whose labels are active and on screen, in the order they were made,
+// each with the screen point of its label and of its object, in pixels from the bottom left; a
+// constellation also with how far its figure is drawn (0 hidden, 1 full length).
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/Dumps.h"
@@ -41,6 +39,26 @@ double FigureDrawn(const ConstellationObject& co) {
     return full > 0 ? std::round(drawn / full * 100) / 100 : 0;
 }
 
+// One label: its name, its centre, its object's screen point, and what else it carries.
+void AppendLabel(std::string& out, const Text& text, const Transform& label, const Transform* object,
+                 const ConstellationObject* constellation) {
+    auto tenth = [](float v) { return std::round(v * 10) / 10; };
+    const Vector3 p = label.position();
+    Vector3 o(0, 0, 0);
+    if (Camera* camera = Camera::main(); camera && object) o = camera->WorldToScreenPoint(object->position());
+    out += "{\"name\":";
+    AppendJsonString(out, text.text);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, ",\"x\":%.1f,\"y\":%.1f,\"object\":[%.1f,%.1f]", tenth(p.x), tenth(p.y), tenth(o.x),
+                  tenth(o.y));
+    out += buf;
+    if (constellation) {
+        std::snprintf(buf, sizeof buf, ",\"figure\":%.2f", FigureDrawn(*constellation));
+        out += buf;
+    }
+    out += "}";
+}
+
 void AppendNamed(std::string& out, const std::vector<DlgStarTips::LiveLabel>& labels) {
     out += "[";
     bool first = true;
@@ -50,15 +68,8 @@ void AppendNamed(std::string& out, const std::vector<DlgStarTips::LiveLabel>& la
         if (!text) continue;
         if (!first) out += ",";
         first = false;
-        const Vector3 p = t->position();
-        char xy[96];
-        std::snprintf(xy, sizeof xy, ",\"x\":%.1f,\"y\":%.1f}", std::round(p.x * 10) / 10, std::round(p.y * 10) / 10);
-        out += "{\"name\":";
-        AppendJsonString(out, text->text);
-        if (l.constellation) {
-            std::snprintf(xy + std::strlen(xy) - 1, 24, ",\"figure\":%.2f}", FigureDrawn(*l.constellation));
-        }
-        out += xy;
+        const Transform* object = l.star ? l.star->trans : l.constellation ? l.constellation->position : nullptr;
+        AppendLabel(out, *text, *t, object, l.constellation);
     }
     out += "]";
 }
@@ -77,7 +88,7 @@ std::string DumpLabels() {
         if (!text) continue;
         if (!first) out += ",";
         first = false;
-        AppendJsonString(out, text->text);
+        AppendLabel(out, *text, *label.get(), body.get(), nullptr);
     }
     return out + "]";
 }

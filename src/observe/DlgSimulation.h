@@ -12,6 +12,7 @@
 #include "astro/CelestialCoordinates.h"
 #include "core/DlgBase.h"
 #include "platform/core/math.h"
+#include "platform/core/scene.h"
 #include "platform/core/task.h"
 
 namespace skymap {
@@ -63,7 +64,10 @@ public:
     void BringToFront();
 
     // ---- session ----
-    bool SetObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet, bool isTopRankObject);
+    // `carrier`, when given, is the scene object the target rides on (the body, the star, the
+    // star field): the session then follows the target as the sky turns and the bodies move.
+    bool SetObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet, bool isTopRankObject,
+                          const Transform* carrier = nullptr);
     // Whether a target offered now would be dropped: during the start transition every offer,
     // during the cancel one that is not worth observing.
     bool DropsObserveTarget(std::optional<PlanetName> solarPlanet, bool isTopRankObject) const {
@@ -93,6 +97,11 @@ public:
     void ApplyObserveRotationAndFov(const Quaternion& q, float fov);
     Quaternion GetObserveCurrentRotation() const;
     Quaternion GetObserveTargetRotation(const Quaternion& fallback) const;
+    // Where the target is now: on its carrier when it has one, else where it was offered.
+    Vector3 CurrentObserveTarget() const;
+    // Turns the view by the target's move in azimuth and altitude, as an alt-azimuth mount's
+    // motors do: a target in the middle of the view stays there, one off-centre keeps its place.
+    void FollowObserveTarget(const Vector3& from, const Vector3& to);
     float GetObserveTargetEndFov() const;
     static float GetObserveRestoreFov();
     static float EvaluateObserveFov(float start, float end, float t, bool log);
@@ -106,10 +115,13 @@ public:
     Vector3 m_observeTarget{};
     std::optional<PlanetName> m_observeTargetPlanet;
     bool m_observeTargetIsTopRank = false;
+    Handle<const Transform> m_observeTargetCarrier;  // what the target rides on, or none
+    Vector3 m_observeTargetLocal{};            // the target in its carrier's frame
     bool m_hasPendingObserveTarget = false;
     Vector3 m_pendingObserveTarget{};
     std::optional<PlanetName> m_pendingObserveTargetPlanet;
     bool m_pendingObserveTargetIsTopRank = false;
+    Handle<const Transform> m_pendingObserveTargetCarrier;
     bool m_hasSearchGuideTarget = false;
 
     // ---- instruments ----
@@ -188,7 +200,8 @@ private:
     void InitZoomUI();
     void CacheZoomTicks();
     void InitObserveGuideUI();
-    void SetObserveTargetState(const Vector3& target, std::optional<PlanetName> planet, bool isTopRank);
+    void SetObserveTargetState(const Vector3& target, std::optional<PlanetName> planet, bool isTopRank,
+                               const Transform* carrier);
     void ClearPendingObserveTarget();
     void ApplyPendingObserveTarget();
     void FinishCancelObserveTransition();
@@ -199,7 +212,9 @@ private:
     Task RunStartObserve();
     Task RunCancelObserve();
     Task RunObserveRotateStage(Quaternion r0, Quaternion r1, float fov, int id);
-    Task RunObserveZoomStage(float start, float end, float duration, bool log, int id);
+    // `aim`: each frame the view is also turned onto the target where it is now.
+    Task RunObserveZoomStage(float start, float end, float duration, bool log, int id, bool aim = false);
+    Task RunObserveTracking(int id);
     Task RunObserveGyroRestoreStage(int id);
     Task RunDirectionLoop();
 

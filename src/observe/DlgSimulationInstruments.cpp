@@ -489,7 +489,7 @@ void DlgSimulation::UpdateObserveGuideIndicator() {
     if (!cam || !root) return;
 
     const Vector3 F = root->forward();
-    const Vector3 T = m_observeTarget;
+    const Vector3 T = CurrentObserveTarget();  // where the sky has carried it
     const float a = Vector3::Angle(F, T);
     const float w = float(cam->pixelWidth()), h = float(cam->pixelHeight());
     const Ray c = cam->ScreenPointToRay(Vector3(0.5f * w, 0.5f * h, 0));

@@ -83,11 +83,17 @@ Quaternion DlgSimulation::GetObserveCurrentRotation() const {
     return root ? root->rotation() : Quaternion::identity;
 }
 
+Vector3 DlgSimulation::CurrentObserveTarget() const {
+    if (const Transform* carrier = m_observeTargetCarrier.get()) return carrier->TransformPoint(m_observeTargetLocal);
+    return m_observeTarget;
+}
+
 Quaternion DlgSimulation::GetObserveTargetRotation(const Quaternion& fallback) const {
-    if (InputManager* im = Input_()) return im->GetLookAtRotation(m_observeTarget);
+    const Vector3 target = CurrentObserveTarget();
+    if (InputManager* im = Input_()) return im->GetLookAtRotation(target);
     Transform* root = Global::GetCameraRoot();
     if (!root) return fallback;
-    const Vector3 d = m_observeTarget - root->position();
+    const Vector3 d = target - root->position();
     if (d.sqrMagnitude() <= 0.0001f) return fallback;
     const Vector3 e = Quaternion::LookRotation(d, Vector3::up).eulerAngles();
     const float x = Mathf::Clamp(WrapSigned(e.x), -85.0f, 85.0f);
@@ -153,8 +159,11 @@ void DlgSimulation::ReleaseHandInput() {
 
 // ---- targets ----
 
-void DlgSimulation::SetObserveTargetState(const Vector3& target, std::optional<PlanetName> planet, bool isTopRank) {
+void DlgSimulation::SetObserveTargetState(const Vector3& target, std::optional<PlanetName> planet, bool isTopRank,
+                                          const Transform* carrier) {
     m_observeTarget = target;
+    m_observeTargetCarrier = carrier;
+    m_observeTargetLocal = carrier ? carrier->InverseTransformPoint(target) : Vector3{};
     m_observeTargetPlanet = planet;
     m_observeTargetIsTopRank = isTopRank;
     m_hasSearchGuideTarget = true;
@@ -165,23 +174,25 @@ void DlgSimulation::ClearPendingObserveTarget() {
     m_hasPendingObserveTarget = false;
     m_pendingObserveTargetPlanet.reset();
     m_pendingObserveTargetIsTopRank = false;
+    m_pendingObserveTargetCarrier.reset();
 }
 
 void DlgSimulation::ApplyPendingObserveTarget() {
     if (!m_hasPendingObserveTarget) return;
-    SetObserveTargetState(m_pendingObserveTarget, m_pendingObserveTargetPlanet, m_pendingObserveTargetIsTopRank);
+    SetObserveTargetState(m_pendingObserveTarget, m_pendingObserveTargetPlanet, m_pendingObserveTargetIsTopRank,
+                          m_pendingObserveTargetCarrier.get());
     ClearPendingObserveTarget();
 }
 
 bool DlgSimulation::IsSameObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet,
                                         bool isTopRankObject) const {
     if (!m_hasSearchGuideTarget && !m_hasObserveTarget && !m_isObserving) return false;
-    return (m_observeTarget - target).sqrMagnitude() <= 0.0001f && m_observeTargetPlanet == solarPlanet &&
+    return (CurrentObserveTarget() - target).sqrMagnitude() <= 0.0001f && m_observeTargetPlanet == solarPlanet &&
            m_observeTargetIsTopRank == isTopRankObject;
 }
 
 bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<PlanetName> solarPlanet,
-                                     bool isTopRankObject) {
+                                     bool isTopRankObject, const Transform* carrier) {
     const bool eligible = ShouldEnableObserveForTarget(solarPlanet, isTopRankObject);
     if (!m_observeTransitionRunning) {
         if (m_isObserving && IsSameObserveTarget(target, solarPlanet, isTopRankObject)) return true;
@@ -190,11 +201,12 @@ bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<Planet
             m_pendingObserveTarget = target;
             m_pendingObserveTargetPlanet = solarPlanet;
             m_pendingObserveTargetIsTopRank = isTopRankObject;
+            m_pendingObserveTargetCarrier = carrier;
             StartCancelObserveTransition();
             return true;
         }
         if (m_isObserving) ForceStopObserve(true, true);
-        SetObserveTargetState(target, solarPlanet, isTopRankObject);
+        SetObserveTargetState(target, solarPlanet, isTopRankObject, carrier);
         UpdateObserveButtonState();
         return false;
     }
@@ -205,6 +217,7 @@ bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<Planet
         m_pendingObserveTarget = target;
         m_pendingObserveTargetPlanet = solarPlanet;
         m_pendingObserveTargetIsTopRank = isTopRankObject;
+        m_pendingObserveTargetCarrier = carrier;
     }
     return true;
 }
@@ -280,8 +293,10 @@ Task DlgSimulation::RunStartObserve() {
     std::exception_ptr failure;
     try {
         co_await RunObserveRotateStage(r0, r1, s, id);
-        if (IsObserveSessionActive(id)) co_await RunObserveZoomStage(s, f, duration, log, id);
-        if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(r1, f);
+        // The sky turns (and a location fix may move the bodies) while the view zooms: the view
+        // stays on the target where it is now.
+        if (IsObserveSessionActive(id)) co_await RunObserveZoomStage(s, f, duration, log, id, true);
+        if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(GetObserveTargetRotation(r1), f);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -296,6 +311,7 @@ Task DlgSimulation::RunStartObserve() {
             }
             SetObserveUiInteractive(true);
             UpdateObserveButtonState();
+            RunObserveTracking(id).Forget();
             if (auto play = GetObserveLinks().TryPlayCurrentObserveModeAudioTips) play();
         } else {
             ForceStopObserve(false, false);
@@ -307,20 +323,20 @@ Task DlgSimulation::RunStartObserve() {
 Task DlgSimulation::RunObserveRotateStage(Quaternion r0, Quaternion r1, float fov, int id) {
     const float duration = CalculateObserveRotateDuration(Quaternion::Angle(r0, r1));
     if (duration <= 0) {
-        if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(r1, fov);
+        if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(GetObserveTargetRotation(r1), fov);
         co_return;
     }
     float elapsed = 0;
     while (elapsed < duration && IsObserveSessionActive(id)) {
         const float t = Mathf::SmoothStep(0, 1, Mathf::Clamp01(elapsed / duration));
-        ApplyObserveRotationAndFov(Quaternion::Slerp(r0, r1, t), fov);
+        ApplyObserveRotationAndFov(Quaternion::Slerp(r0, GetObserveTargetRotation(r1), t), fov);
         elapsed += Time::deltaTime;
         co_await NextFrame();
     }
-    if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(r1, fov);
+    if (IsObserveSessionActive(id)) ApplyObserveRotationAndFov(GetObserveTargetRotation(r1), fov);
 }
 
-Task DlgSimulation::RunObserveZoomStage(float start, float end, float duration, bool log, int id) {
+Task DlgSimulation::RunObserveZoomStage(float start, float end, float duration, bool log, int id, bool aim) {
     if (!Input_()) co_return;
     if (duration <= 0) {
         if (IsObserveSessionActive(id)) ApplyObserveFov(end);
@@ -328,11 +344,69 @@ Task DlgSimulation::RunObserveZoomStage(float start, float end, float duration, 
     }
     float elapsed = 0;
     while (elapsed < duration && IsObserveSessionActive(id)) {
+        if (aim) ApplyObserveRotation(GetObserveTargetRotation(GetObserveCurrentRotation()));
         ApplyObserveFov(EvaluateObserveFov(start, end, Mathf::Clamp01(elapsed / duration), log));
         elapsed += Time::deltaTime;
         co_await NextFrame();
     }
     if (IsObserveSessionActive(id)) ApplyObserveFov(end);
+}
+
+// ---- tracking ----
+
+namespace {
+
+// Azimuth-like and altitude-like angles of a direction in the view's Euler terms: yaw about the
+// vertical from +Z, pitch positive downwards.
+void YawPitch(const Vector3& v, float& yaw, float& pitch) {
+    const float len = v.magnitude();
+    pitch = len > 0 ? -std::asin(Mathf::Clamp(v.y / len, -1.0f, 1.0f)) * Mathf::Rad2Deg : 0;
+    yaw = std::atan2(v.x, v.z) * Mathf::Rad2Deg;
+}
+
+}  // namespace
+
+void DlgSimulation::FollowObserveTarget(const Vector3& from, const Vector3& to) {
+    const Transform* rootT = Global::GetCameraRoot();
+    const Vector3 centre = rootT ? rootT->position() : Vector3::zero;
+    float yaw0, pitch0, yaw1, pitch1;
+    YawPitch(from - centre, yaw0, pitch0);
+    YawPitch(to - centre, yaw1, pitch1);
+    const float dYaw = WrapSigned(yaw1 - yaw0), dPitch = pitch1 - pitch0;
+    if (std::fabs(dYaw) < 1e-6f && std::fabs(dPitch) < 1e-6f) return;
+    // The view itself, then every aim that would otherwise pull it back.
+    const Vector3 e = GetObserveCurrentRotation().eulerAngles();
+    const float pitch = Mathf::Clamp(WrapSigned(e.x) + dPitch, -85.0f, 85.0f);
+    ApplyObserveRotation(Quaternion::Euler(pitch, e.y + dYaw, e.z));
+    if (InputManager* im = Input_()) {
+        if (Quaternion::Dot(im->aimQuaternion, im->aimQuaternion) > 0.5f) {
+            im->RotationX += dPitch;
+            im->RotationY += dYaw;
+            InputManager::ClampAngle(im->RotationX, im->RotationY);
+            im->aimQuaternion = Quaternion::Euler(im->RotationX, im->RotationY, 0);
+        }
+    }
+    if (MainCameraManager* mcm = CameraManager_()) {
+        mcm->panAngle += dYaw;
+        mcm->tiltAngle = Mathf::Clamp(mcm->tiltAngle + dPitch, -mcm->tiltMin, mcm->tiltMax);
+        mcm->targetRot = Quaternion::Euler(mcm->tiltAngle, mcm->panAngle, 0);
+    }
+}
+
+Task DlgSimulation::RunObserveTracking(int id) {
+    // A motorised mount: while the target is observed the view turns with it, so at 0.03° (a
+    // field crossed by the sky in about seven seconds) it stays in view. Ends with the session.
+    Vector3 last = CurrentObserveTarget();
+    while (true) {
+        co_await NextFrame();
+        if (!IsObserveSessionActive(id) || !m_isObserving || m_observeTransitionRunning) co_return;
+        const Vector3 now = CurrentObserveTarget();
+        m_observeTarget = now;
+        // The phone's attitude, when the user hands it the view, has the last word.
+        const CompassManager* compass = Compass_();
+        if (!(compass && compass->CompassState) && (now - last).sqrMagnitude() > 0) FollowObserveTarget(last, now);
+        last = now;
+    }
 }
 
 // ---- cancel ----

@@ -35,7 +35,11 @@ std::string TextField(const json& item, const char* key) {
     return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Places the items of one list; those without a finite ra, dec and magnitude are skipped.
+// Brighter than the Sun or fainter than any telescope shows: no star of a user, and past this the
+// size rules give absurd sizes.
+constexpr float kMagnitudeLimit = 30;
+
+// Places the items of one list; those without a finite ra, dec and magnitude (within ±30) are skipped.
 int PlaceList(const json& data, const char* list, bool mine, const char* logPrefix) {
     auto it = data.find(list);
     if (it == data.end() || !it->is_array()) return 0;
@@ -43,8 +47,9 @@ int PlaceList(const json& data, const char* list, bool mine, const char* logPref
     for (const json& item : *it) {
         float ra, dec, mag;
         if (!item.is_object() || !FiniteNumber(item, "ra", ra) || !FiniteNumber(item, "dec", dec) ||
-            !FiniteNumber(item, "mag", mag)) {
-            CustomDebug::LogWarning(std::string("user star skipped: ra, dec or mag missing or not finite in ") + list);
+            !FiniteNumber(item, "mag", mag) || std::fabs(mag) > kMagnitudeLimit) {
+            CustomDebug::LogWarning(std::string("user star skipped: ra, dec or mag missing, not finite or out of range in ") +
+                                    list);
             continue;
         }
         const std::string name = TextField(item, "starName");

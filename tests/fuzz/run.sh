@@ -11,7 +11,7 @@ seconds="${1:-60}"
 out="${2:-$root/build/fuzz}"
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_loadcsv fuzz_host fuzz_input fuzz_web fuzz_script)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_loadcsv fuzz_host fuzz_input fuzz_web fuzz_script fuzz_jsonlines fuzz_server)
 
 # clang 14 cannot emit the indirect-call type check (function) for coroutines; the rest of UBSan runs.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -27,3 +27,13 @@ skymap_fuzz_target(fuzz_script ${fuzz_dir}/fuzz_script.cpp ${SKYMAP_SOURCE_DIR}/
 target_link_libraries(fuzz_script PRIVATE skymap_all)
 target_compile_definitions(fuzz_script PRIVATE SKYMAP_DEFAULT_ASSETS="${SKYMAP_ASSETS_DIR}"
   SKYMAP_DEFAULT_GENERATED_ASSETS="${SKYMAP_GENERATED_ASSETS_DIR}")
+
+# The desktop's JSON-lines host input, line by line.
+skymap_fuzz_target(fuzz_jsonlines ${fuzz_dir}/fuzz_jsonlines.cpp)
+target_link_libraries(fuzz_jsonlines PRIVATE skymap_all)
+
+# skymap-server's request handling: the request reader and the routes over a store in memory.
+if(TARGET skymap_server_lib)
+  skymap_fuzz_target(fuzz_server ${fuzz_dir}/fuzz_server.cpp)
+  target_link_libraries(fuzz_server PRIVATE skymap_server_lib)
+endif()

@@ -210,8 +210,9 @@ TEST_F(Labels, NoLabelInsideTheMoonsDiscButItsOwn) {
     const Vector3 at = moon->transform()->position();
     InputManager::singleton().SetView(4);
     InputManager::singleton().SetLookAt(at, true);
-    // A star just beside the Moon's centre: its label's first place is well inside the disc.
-    const Vector3 beside = Quaternion::AngleAxis(0.1f, Vector3(0, 1, 0)) * at;
+    // A star inside the Moon's disc, towards its edge: its label's close places lie in the disc;
+    // a short line takes it out beyond the edge.
+    const Vector3 beside = Quaternion::AngleAxis(0.2f, Vector3(0, 1, 0)) * at;
     StarObject* star = AddStar("月旁星", beside, 60, 0.5f);
     Frames(25);
     Camera* camera = Global::GetCamera();
@@ -221,7 +222,7 @@ TEST_F(Labels, NoLabelInsideTheMoonsDiscButItsOwn) {
     ASSERT_GT(radius, 100.0f) << "the disc is large at this field";
     const RectTransform* label = LabelOf(star);
     ASSERT_NE(label, nullptr);
-    ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "a place beside or below the disc is free";
+    ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "a place beyond the disc is free";
     const Rect b = Bounds(label);
     const float nx = std::clamp(c.x, b.x, b.xMax()), ny = std::clamp(c.y, b.y, b.yMax());
     EXPECT_GE(std::hypot(c.x - nx, c.y - ny), radius * 0.98f);
@@ -267,7 +268,8 @@ TEST_F(Labels, LabelsKeepClearOfTheDirectionLetters) {
         const Vector3 at = letter->transform()->position();
         InputManager::singleton().SetView(30);
         InputManager::singleton().SetLookAt(at.normalized() * Global::SphereRadius, true);
-        StarObject* star = AddStar("字下星", at - Vector3(0, 50, 0), 40, 0.5f);
+        // Bright (its label size that of magnitude 2), so no star nearby stands nearer its label.
+        StarObject* star = AddStar("字下星", at - Vector3(0, 50, 0), 60, 0.5f);
         Frames(25);
         const Mesh* mesh = glyphs->BuildMesh();
         ASSERT_NE(mesh, nullptr);

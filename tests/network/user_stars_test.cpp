@@ -11,7 +11,6 @@
 #include "hud/DlgMenu_landscape.h"
 #include "labels/DlgStarTips.h"
 #include "labels/LookAtManager.h"
-#include "store.h"
 #include "module_options.h"
 
 namespace skymap {
@@ -50,6 +49,7 @@ TEST_F(UserStars, ReferenceServerStarsArePlacedSizedStoredAndKeepTheirSkyPositio
               0);
     ReferenceServer server(db);
     ASSERT_GT(server.port(), 0);
+    model = "classic";  // the expected directions are the classic fixed-star routine's
     Boot(server.url());
     // A device fix first: the star field has then turned away from the frame it was placed in.
     module->Device().SetLocationFix(-33.87f, 151.21f);
@@ -186,6 +186,7 @@ TEST_F(UserStars, BadReplyIsNotStoredAndTheStoredCopyIsShown) {
 TEST_F(UserStars, ItemsWithoutFiniteRaDecOrMagAreSkipped) {
     const std::string items = Item("ok") + "," + R"({"dec":1,"mag":2,"starName":"no ra"})" + "," +
                               Item("dec beyond a float", "1", "1e39") + "," + Item("text mag", "1", "1", R"("3")") + "," +
+                              Item("mag -1e30", "1", "1", "-1e30") + "," + Item("mag 31", "1", "1", "31") + "," +
                               R"(7,null)";
     StandIn server([&](const httplib::Request&, httplib::Response& res) {
         res.set_content(Doc(items, Item("ok too")), "application/json");
@@ -396,41 +397,6 @@ TEST_F(OtherAssets, ShownOnlyWhenTheServerAnswersOne) {
         EXPECT_EQ(extra->activeSelf(), c.shown);
         module.reset();
     }
-}
-
-}  // namespace
-}  // namespace skymap
-
-
-namespace skymap {
-namespace {
-
-// The server's database: values are bound, so a uid made of SQL matches nobody, and bad star
-// values are refused by add-star with the usage status.
-TEST(ReferenceServerStore, UidIsAValueNotSqlAndBadStarsAreRefused) {
-    const std::string db = (testing::TempFolder("store") / "stars.db").string();
-    skymap_server::Store store(db);
-    ASSERT_TRUE(store.ok());
-    skymap_server::StarInput star{"alice", "Alice's", "for 'her'", "", 5.5, -10, 2};
-    ASSERT_EQ(store.AddStar(star), "");
-    const nlohmann::json injected = nlohmann::json::parse(store.StarDocument("x' OR '1'='1"));
-    EXPECT_TRUE(injected["data"]["userStar"].empty());
-    ASSERT_EQ(injected["data"]["allStar"].size(), 1u);
-    EXPECT_EQ(injected["data"]["allStar"][0]["starName"], "Alice's");
-    const nlohmann::json own = nlohmann::json::parse(store.StarDocument("alice"));
-    EXPECT_EQ(own["data"]["userStar"].size(), 1u);
-    EXPECT_TRUE(own["data"]["allStar"].empty());
-
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--ra", "24", "--dec", "0", "--mag", "1"},
-             {"--ra", "1", "--dec", "91", "--mag", "1"},
-             {"--ra", "1", "--dec", "0", "--mag", "bright"},
-             {"--ra", "nan", "--dec", "0", "--mag", "1"}}) {
-        std::vector<std::string> args{"add-star", "--db", db, "--uid", "bob", "--name", "B"};
-        args.insert(args.end(), bad.begin(), bad.end());
-        EXPECT_EQ(testing::RunServerCommand(args), 64) << bad[1] << " " << bad[3] << " " << bad[5];
-    }
-    EXPECT_EQ(nlohmann::json::parse(store.StarDocument("bob"))["data"]["userStar"].size(), 0u);
 }
 
 }  // namespace

@@ -87,6 +87,24 @@ TEST(JsonLinesHost, ParsesInboundLines) {
     }
 }
 
+// An "arg" nested 100 000 deep would overflow the stack when written back as text: refused before
+// reading; at the limit it still passes, and brackets inside strings do not count.
+TEST(JsonLinesHost, DeeplyNestedLineIsRefused) {
+    auto nested = [](int levels, const std::string& inner) {
+        return R"({"method":"getFocus","arg":)" + std::string(size_t(levels), '[') + inner +
+               std::string(size_t(levels), ']') + "}";
+    };
+    std::string why;
+    EXPECT_FALSE(JsonLinesHost::ParseLine(nested(100000, "1"), &why));
+    EXPECT_EQ(why, "nested too deeply");
+    // The line's own object is one level, so the arg may hold one fewer.
+    const int most = JsonLinesHost::kMaxNesting - 1;
+    auto atLimit = JsonLinesHost::ParseLine(nested(most, R"("[[[{{{\"[")"));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->arg, std::string(size_t(most), '[') + R"("[[[{{{\"[")" + std::string(size_t(most), ']'));
+    EXPECT_FALSE(JsonLinesHost::ParseLine(nested(most + 1, "1")));
+}
+
 TEST(JsonLinesHost, PostLinesSkipsAndLogsBadLines) {
     HostBridge bridge;
     std::vector<HostMessage> got;

@@ -19,6 +19,7 @@ class BodiesTest : public SkyTest {
 protected:
     void SetUp() override {
         SkyTest::SetUp();
+        SetAstroModel(AstroModel::Classic);  // the expected places are the classic routines'
         ResetAllDialogs();
         Scene& scene = Scene::Current();
         Transform* root = scene.CreateObject("CameraRoot")->transform();
@@ -117,7 +118,7 @@ TEST_F(BodiesTest, LightSitsAtAThousandthOfTheSunAndPointsAtTheOrigin) {
     expectLightOnSun();
 }
 
-TEST_F(BodiesTest, NewModeIgnoresTicksAndSwitchingRecomputesAtThePanelMoment) {
+TEST_F(BodiesTest, NewModeFollowsTicksAndSwitchingRecomputesAtThePanelMoment) {
     SunSystemManager& m = Started();
     SkyTime::curTime = DateTime(2026, 8, 10, 22, 30, 0, 0, DateTimeKind::Local);
     Global::m_solarSystemMode = SolarSystemMode::New;
@@ -128,10 +129,12 @@ TEST_F(BodiesTest, NewModeIgnoresTicksAndSwitchingRecomputesAtThePanelMoment) {
     for (PlanetObject* p : m.planets) EXPECT_FALSE(p->meshRenderer->enabled());
     for (PlanetObject* p : m.newPlanets) EXPECT_TRUE(p->meshRenderer->enabled());
 
-    const Vector3 held = m.newPlanets[9]->transform()->position();
+    // The observe sky moves with the moment, as the sky map does.
     Time::frameCount = 45;
     m.TimeUpdate(DateTime(2026, 8, 11, 4, 0, 0, 0, DateTimeKind::Local));
-    ExpectNear(m.newPlanets[9]->transform()->position(), held, 0.0f);
+    const DateTime later(2026, 8, 10, 20, 0, 0, 0, DateTimeKind::Utc);
+    for (auto* list : {&m.planets, &m.newPlanets})
+        for (PlanetObject* p : *list) ExpectNear(p->transform()->position(), Expected(p->name, later));
 }
 
 TEST_F(BodiesTest, NewSetMaterialValues) {

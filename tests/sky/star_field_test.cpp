@@ -17,6 +17,7 @@ class StarField : public SkyTest {
 protected:
     void SetUp() override {
         SkyTest::SetUp();
+        SetAstroModel(AstroModel::Classic);  // the expected places are the classic routines'
         DataConstellationManager::Instance().SetRows({
             Legacy("天狼星B", 6.75f, -16.7f, "8.4", "DA2"),  // duplicate of the new 天狼星
             Legacy("", 5.0f, 10.0f, "5.1?", "K0III", "48915"),
@@ -247,19 +248,20 @@ TEST_F(StarField, NewStarWithoutAnyTemplateIsLeftOut) {
     EXPECT_EQ(Names(all), (std::vector<std::string>{"大角星*"}));  // no levels either: no legacy star
 }
 
-TEST_F(StarField, TimeNotificationTurnsOnlyTheLegacyField) {
+TEST_F(StarField, TimeNotificationTurnsTheFieldInBothGenerations) {
     StarManager& sm = Started(SolarSystemMode::New);
-    const Quaternion earth = Quaternion::AngleAxis(30, Vector3(0, 0.64f, 0.77f).normalized());
-    _Cele::EarchQuaternion = earth;
-    SkyTime::Invoke(Global::GetNow());
-    EXPECT_NEAR(Quaternion::Angle(sm.StarsParentsTrans->rotation(), Quaternion::identity), 0.f, 1e-3f);
-    sm.SyncSnapshotAtCurrentTime();
-    EXPECT_NEAR(Quaternion::Angle(sm.StarsParentsTrans->rotation(), earth), 0.f, 1e-2f);
-
-    sm.SetDisplayMode(SolarSystemMode::Legacy);
-    _Cele::EarchQuaternion = Quaternion::identity;
-    SkyTime::Invoke(Global::GetNow());
-    EXPECT_NEAR(Quaternion::Angle(sm.StarsParentsTrans->rotation(), Quaternion::identity), 0.f, 1e-2f);
+    for (SolarSystemMode mode : {SolarSystemMode::New, SolarSystemMode::Legacy}) {
+        SCOPED_TRACE(mode == SolarSystemMode::New ? "New" : "Legacy");
+        sm.SetDisplayMode(mode);
+        sm.StarsParentsTrans->SetRotation(Quaternion::identity);
+        const Quaternion earth = Quaternion::AngleAxis(30, Vector3(0, 0.64f, 0.77f).normalized());
+        _Cele::EarchQuaternion = earth;
+        SkyTime::Invoke(Global::GetNow());
+        EXPECT_NEAR(Quaternion::Angle(sm.StarsParentsTrans->rotation(), earth), 0.f, 1e-2f);
+        _Cele::EarchQuaternion = Quaternion::identity;
+        sm.SyncSnapshotAtCurrentTime();
+        EXPECT_NEAR(Quaternion::Angle(sm.StarsParentsTrans->rotation(), Quaternion::identity), 0.f, 1e-2f);
+    }
 }
 
 TEST_F(StarField, SpectralShiftIsWrittenOnlyWhenItChanges) {

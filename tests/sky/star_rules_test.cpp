@@ -1,6 +1,8 @@
 // The star field's rules: magnitude texts, levels, sizes, names, class prefixes and templates.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sky/NebulaManager.h"
 #include "sky/StarManager.h"
 
@@ -41,6 +43,11 @@ TEST(StarRules, MagnitudeTextAndLevelIndex) {
         EXPECT_EQ(SM::LevelIndex(m, 7), c.level);
     }
     EXPECT_EQ(SM::LevelIndex(6, 3), 2);  // clamped to the levels that loaded
+    // Far outside the levels: the first or the last, never an overflowed index.
+    EXPECT_EQ(SM::LevelIndex(-1e30f, 7), 0);
+    EXPECT_EQ(SM::LevelIndex(1e30f, 7), 6);
+    EXPECT_EQ(SM::LevelIndex(-std::numeric_limits<float>::infinity(), 7), 0);
+    EXPECT_EQ(SM::LevelIndex(std::numeric_limits<float>::quiet_NaN(), 7), 6);
 }
 
 struct SizeCase {

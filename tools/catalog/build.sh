@@ -23,5 +23,10 @@ tar -xzf "$tgz" -C "$work"
 rm -rf "$root/assets/SerchIcon"
 python3 "$here/build_catalog.py" --d3 "$work/package/data" --stellarium "${STELLARIUM_DATA:-/usr/share/stellarium}" \
   --out "$root/assets"
+# The search list's picture of each constellation, drawn from the bundle's figures.
+python3 "$here/constellation_icons.py" "$root/assets/csv.byte" "$root/assets/SerchIcon"
 # A name left in traditional characters cannot be found by search.
 python3 "$here/check_names.py" "$root/assets/csv.byte"
+# The search's other names for the objects of this bundle.
+python3 "$root/tools/names/build_names.py" --bundle "$root/assets/csv.byte" --d3 "$work/package/data" \
+  --stellarium "${STELLARIUM_DATA:-/usr/share/stellarium}" --out "$root/assets/Search"

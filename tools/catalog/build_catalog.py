@@ -388,6 +388,13 @@ def write_milky_way(d3, out):
         f.write("\n")
 
 
+def clean_star_name(name):
+    """A source's star name without the marks that are not part of it: the lunar mansion in brackets
+    ("柱十一[角宿]"), a trailing "*" (an uncertain identification, "蜜蜂四*") or " '" ("贝克林星 '")."""
+    name = re.sub(r"\[.*?\]", "", name)
+    return re.sub(r"[\s*'\u2019]+$", "", name).strip().translate(TRAD_TO_SIMP)
+
+
 def build(d3, stellarium, out):
     stars = load_json(os.path.join(d3, "stars.8.json"))["features"]
     names = load_json(os.path.join(d3, "starnames.json"))
@@ -437,9 +444,7 @@ def build(d3, stellarium, out):
         lon, dec = f["geometry"]["coordinates"]
         ra = ra360(lon)
         info = names.get(str(hip), {})
-        # Traditional names may carry their lunar mansion in brackets ("柱十一[角宿]"); drop it.
-        cname = re.sub(r"\[.*?\]", "", POPULAR_NAMES.get(hip) or names_cn.get(str(hip), {}).get("name")
-                       or info.get("zh", "")).strip().translate(TRAD_TO_SIMP)
+        cname = clean_star_name(POPULAR_NAMES.get(hip) or names_cn.get(str(hip), {}).get("name") or info.get("zh", ""))
         hd = hd_of.get(hip) or info.get("hd", "").replace("HD", "").replace("\u2009", "").strip()
         spectrum = spectra.get(hip, "")
         if not spectrum:

@@ -209,6 +209,27 @@ std::string GuessMethod(std::string_view line) {
     if (end == std::string_view::npos || end - i - 1 > 64) return {};
     return std::string(line.substr(i + 1, end - i - 1));
 }
+
+// Deepest nesting of arrays and objects in a line, counted outside strings. The writer that turns
+// a non-text "arg" back into text recurses once per level, so a deep line must be refused first.
+int NestingDepth(std::string_view line) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : line) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
 }  // namespace
 
 std::optional<HostMessage> JsonLinesHost::ParseLine(std::string_view line, std::string* why) {
@@ -216,6 +237,7 @@ std::optional<HostMessage> JsonLinesHost::ParseLine(std::string_view line, std::
         if (why) *why = reason;
         return std::nullopt;
     };
+    if (NestingDepth(line) > kMaxNesting) return fail("nested too deeply");
     auto doc = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
     if (doc.is_discarded()) return fail("not JSON");
     if (!doc.is_object()) return fail("not a JSON object");

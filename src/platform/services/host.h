@@ -82,6 +82,8 @@ public:
     static std::string FormatCall(std::string_view name, const std::string_view* arg);
     // One inbound line; nullopt (with the reason) when it is not a message. "arg" may be absent
     // or null (empty text); a number, boolean, object or array is passed on as its JSON text.
+    // A line nested deeper than kMaxNesting arrays and objects is refused.
+    static constexpr int kMaxNesting = 64;
     static std::optional<HostMessage> ParseLine(std::string_view line, std::string* why = nullptr);
     // Parses every line of text and posts the messages; bad lines are logged and skipped, blank
     // lines ignored. Returns the number posted.
