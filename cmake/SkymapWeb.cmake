@@ -5,11 +5,12 @@
 # rest (Canvas 2D text, image decoding, fetch, localStorage; src/platform/web/).
 set(SKYMAP_WEB_THIRD_PARTY "" CACHE PATH "folder holding the erfa/ and libnova/ source trees")
 set(SKYMAP_WEB_GENERATED "" CACHE PATH "a native build's generated-assets folder (the build-time textures)")
+set(SKYMAP_WEB_SHRINK "" CACHE FILEPATH "a native build's skymap_shrink_pictures (tools/webpictures)")
 if(NOT EXISTS ${SKYMAP_WEB_THIRD_PARTY}/erfa/src/erfa.h OR NOT EXISTS ${SKYMAP_WEB_THIRD_PARTY}/libnova/src/libnova/libnova.h)
   message(FATAL_ERROR "SKYMAP_WEB_THIRD_PARTY must hold erfa/src and libnova/src (scripts/web fetches them)")
 endif()
-if(NOT EXISTS ${SKYMAP_WEB_GENERATED}/MoonPhase)
-  message(FATAL_ERROR "SKYMAP_WEB_GENERATED must be a native build's generated-assets folder")
+if(NOT EXISTS ${SKYMAP_WEB_GENERATED}/MoonPhase OR NOT EXISTS ${SKYMAP_WEB_SHRINK})
+  message(FATAL_ERROR "SKYMAP_WEB_GENERATED and SKYMAP_WEB_SHRINK must name a native build's generated-assets folder and skymap_shrink_pictures")
 endif()
 
 add_library(skymap_warnings INTERFACE)
@@ -18,6 +19,10 @@ add_library(skymap_warnings INTERFACE)
 target_compile_options(skymap_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter
   -Wno-deprecated-experimental-coroutine)
 
+# -O2 as natively; -Os would take only about 3 % off the compressed download.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+add_link_options($<$<CONFIG:Release>:-O2>)
 # Exceptions: tasks catch their errors at the task boundary.
 add_compile_options(-fexceptions)
 # Coroutine handoffs (an await_suspend that returns the next coroutine) compile to wasm tail calls.
@@ -100,16 +105,16 @@ foreach(dir IN LISTS SKYMAP_LOGIC_DIRS)
   endif()
 endforeach()
 
-# The package: what the module reads, nothing of the build (READMEs, credits text stay out).
+# The package: what the module reads (cmake/SkymapWebPackage.cmake says what it leaves out).
 set(web_package ${CMAKE_BINARY_DIR}/package)
 add_custom_command(OUTPUT ${web_package}/.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${web_package}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SKYMAP_ASSETS_DIR} ${web_package}/assets
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SKYMAP_WEB_GENERATED} ${web_package}/generated
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SKYMAP_GENERATED_ASSETS_DIR} ${web_package}/generated
-  COMMAND ${CMAKE_COMMAND} -DDIR=${web_package} -P ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPrune.cmake
+  COMMAND ${CMAKE_COMMAND} -DDIR=${web_package} -DSHRINK=${SKYMAP_WEB_SHRINK} -P ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPackage.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${web_package}/.stamp
-  DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPrune.cmake
+  DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPackage.cmake ${SKYMAP_WEB_SHRINK}
   COMMENT "Gathering the page's files"
   VERBATIM)
 add_custom_target(skymap_web_package DEPENDS ${web_package}/.stamp)

@@ -32,7 +32,8 @@
     hostCalls: [],
     onHostCall: null,
     frames: 0,
-    firstFrameAt: 0,    // performance.now() of the first frame with the sky in it
+    firstFrameAt: 0,    // performance.now() of the first frame drawn after "onInit" (the sky placed)
+    moduleMs: 0,        // time spent in skymap_frame and skymap_render, summed
     sensors: false,     // the device's orientation drives the view
     orientationEvent: ("ondeviceorientationabsolute" in window) ? "deviceorientationabsolute" : "deviceorientation",
     send(name, arg) {
@@ -168,18 +169,23 @@
   function frame() {
     if (!skymap.module) return;
     sizeCanvas();
+    const t0 = performance.now();
     if (!Module._skymap_frame(skymap.module)) {  // the host sent "quit"
       skymap.module = 0;
       return;
     }
     Module._skymap_render(skymap.module, 0, canvas.width, canvas.height);
+    const t1 = performance.now();
+    skymap.moduleMs += t1 - t0;
     skymap.frames++;
+    if (initSeen && !skymap.firstFrameAt) skymap.firstFrameAt = t1;
     requestAnimationFrame(frame);
   }
 
   // ---- host calls ----------------------------------------------------------------------------
 
   let locationWatch = null;
+  let initSeen = false;
   Module.skymapHostCall = (name, arg) => {
     skymap.hostCalls.push({ name: name, arg: arg });
     if (skymap.hostCalls.length > 200) skymap.hostCalls.shift();
@@ -202,7 +208,7 @@
         locationWatch = null;
         break;
       case "onInit":
-        if (!skymap.firstFrameAt) skymap.firstFrameAt = performance.now();
+        initSeen = true;
         resolveReady();
         break;
       default:
