@@ -76,13 +76,21 @@ def run_one(cmd, env, seconds, ready, settle):
     err = tempfile.TemporaryFile()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
     ready_at = None
-    while time.monotonic() - t0 < seconds and proc.poll() is None:
+    usage = None
+    # Reaped here, not by Popen, so the resource usage of a program that ends early is kept too.
+    while time.monotonic() - t0 < seconds:
+        pid, status, ru = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            usage = ru
+            print(f"peer: {cmd[0]} ended after {time.monotonic() - t0:.1f} s (status {status})", file=sys.stderr)
+            break
         if ready_at is None and ready(err):
             ready_at = time.monotonic() - t0
         time.sleep(0.01)
-    if proc.poll() is None:
+    if usage is None:
         os.killpg(proc.pid, signal.SIGTERM)
-    _, status, usage = os.wait4(proc.pid, 0)
+        _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = status
     samples = []
     fps_file = os.path.join(hud, "fps")
     if os.path.exists(fps_file):
