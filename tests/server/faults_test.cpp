@@ -115,6 +115,18 @@ TEST(ServerCommands, LockedDatabaseHasAStatusOfItsOwn) {
     EXPECT_EQ(CountStars(db), 1);
 }
 
+// A PostgreSQL that does not answer: the cause and the unreachable status, for add-star and serve.
+TEST(ServerCommands, AnUnreachableDatabaseHasAStatusOfItsOwn) {
+    const std::string nowhere = "postgresql:///stars?host=" + Scratch("nowhere").string() + "&port=9&user=skymap";
+    const CommandResult add =
+        RunServer(AddArgs(nowhere, {"--uid", "u", "--name", "n", "--ra", "1", "--dec", "0", "--mag", "1"}));
+    EXPECT_EQ(add.status, 69);
+    EXPECT_NE(add.err.find("cannot connect to PostgreSQL"), std::string::npos) << add.err;
+    const CommandResult serve = RunServer({"serve", "--db", nowhere, "--port", "0"});
+    EXPECT_EQ(serve.status, 69);
+    EXPECT_EQ(serve.out.find("listening"), std::string::npos);
+}
+
 // A row stored before names were checked, not valid UTF-8, is sent repaired and logged; everybody
 // still gets their stars.
 TEST(ServerReplies, ARowThatIsNotUtf8NeverBreaksTheReply) {
