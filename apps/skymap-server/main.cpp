@@ -1,5 +1,6 @@
 // skymap-server: serve the module's own server from a SQLite file or a PostgreSQL database, or
 // add a star to it.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -143,6 +144,10 @@ int Serve(Options& opt) {
     if (!store) return Fail(status);
 
     std::signal(SIGPIPE, SIG_IGN);
+    // Replies are 100 KB to 1 MB: keep such blocks in the heap instead of mapping and unmapping
+    // (and faulting in) each one, and do not hand freed heap back after every reply.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     static std::mutex logMutex;
     auto log = [](const std::string& line) {
         const std::string text = line + "\n";

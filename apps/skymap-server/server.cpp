@@ -1,5 +1,8 @@
 #include "server.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -26,18 +29,72 @@ HttpResponse Text(int status, std::string body) {
     return r;
 }
 
-json Item(const StarRow& row, const std::function<void(const std::string&)>& log) {
+// The reply is written directly (not through a JSON tree): it is the hot path, a thousand items
+// a request.
+void AppendString(std::string& out, std::string_view text) {
+    out += '"';
+    size_t run = 0;  // start of the bytes that need no escape, appended in one go
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+void AppendNumber(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";  // the module skips an item without a finite number
+        return;
+    }
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // shortest text that reads back exactly
+    out.append(buf, end);
+}
+
+void AppendItem(std::string& out, const StarRow& row, const std::function<void(const std::string&)>& log) {
     auto text = [&](const std::string& t) {
-        if (IsValidUtf8(t)) return t;
+        if (IsValidUtf8(t)) return AppendString(out, t);
         if (log) log("star " + std::to_string(row.id) + " holds text that is not UTF-8; sent repaired");
-        return RepairUtf8(t);
+        AppendString(out, RepairUtf8(t));
     };
-    return {{"ra", row.ra},
-            {"dec", row.dec},
-            {"mag", row.mag},
-            {"constellation", text(row.constellation)},
-            {"starName", text(row.name)},
-            {"starDesc", text(row.desc)}};
+    out += "{\"ra\":";
+    AppendNumber(out, row.ra);
+    out += ",\"dec\":";
+    AppendNumber(out, row.dec);
+    out += ",\"mag\":";
+    AppendNumber(out, row.mag);
+    out += ",\"constellation\":";
+    text(row.constellation);
+    out += ",\"starName\":";
+    text(row.name);
+    out += ",\"starDesc\":";
+    text(row.desc);
+    out += '}';
+}
+
+void AppendList(std::string& out, const std::vector<StarRow>& rows,
+                const std::function<void(const std::string&)>& log) {
+    out += '[';
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i) out += ',';
+        AppendItem(out, rows[i], log);
+    }
+    out += ']';
 }
 
 HttpResponse GetStar(const HttpRequest& req, Store& store, const RouteSettings& settings,
@@ -68,11 +125,14 @@ std::string StarDocument(const std::string& uid, Store& store, const RouteSettin
         if (log) log("cannot read the stars: " + s.why);
         return json{{"code", 1}, {"msg", "the star list is unavailable"}}.dump();
     }
-    json userStar = json::array(), allStar = json::array();
-    for (const StarRow& row : mine) userStar.push_back(Item(row, log));
-    for (const StarRow& row : rest) allStar.push_back(Item(row, log));
-    json doc = {{"code", 0}, {"msg", "ok"}, {"data", {{"userStar", std::move(userStar)}, {"allStar", std::move(allStar)}}}};
-    return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string doc;
+    doc.reserve(64 + (mine.size() + rest.size()) * 160);
+    doc += "{\"code\":0,\"msg\":\"ok\",\"data\":{\"userStar\":";
+    AppendList(doc, mine, log);
+    doc += ",\"allStar\":";
+    AppendList(doc, rest, log);
+    doc += "}}";
+    return doc;
 }
 
 HttpResponse Respond(const HttpRequest& req, Store& store, const RouteSettings& settings,

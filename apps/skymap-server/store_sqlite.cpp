@@ -219,6 +219,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int connections, StoreStatus& status) {
+    // Memory statistics take one process-wide lock on every allocation, which the workers would
+    // queue on; unused here. Only possible before SQLite's first use, so the result is ignored.
+    static const int noStats = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)noStats;
     auto store = std::make_unique<SqliteStore>(path, connections);
     status = store->Init();
     if (!status.ok()) return nullptr;

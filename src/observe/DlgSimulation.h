@@ -115,13 +115,13 @@ public:
     Vector3 m_observeTarget{};
     std::optional<PlanetName> m_observeTargetPlanet;
     bool m_observeTargetIsTopRank = false;
-    Handle<Transform> m_observeTargetCarrier;  // what the target rides on, or none
+    Handle<const Transform> m_observeTargetCarrier;  // what the target rides on, or none
     Vector3 m_observeTargetLocal{};            // the target in its carrier's frame
     bool m_hasPendingObserveTarget = false;
     Vector3 m_pendingObserveTarget{};
     std::optional<PlanetName> m_pendingObserveTargetPlanet;
     bool m_pendingObserveTargetIsTopRank = false;
-    Handle<Transform> m_pendingObserveTargetCarrier;
+    Handle<const Transform> m_pendingObserveTargetCarrier;
     bool m_hasSearchGuideTarget = false;
 
     // ---- instruments ----

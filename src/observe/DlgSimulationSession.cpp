@@ -162,7 +162,7 @@ void DlgSimulation::ReleaseHandInput() {
 void DlgSimulation::SetObserveTargetState(const Vector3& target, std::optional<PlanetName> planet, bool isTopRank,
                                           const Transform* carrier) {
     m_observeTarget = target;
-    m_observeTargetCarrier = const_cast<Transform*>(carrier);
+    m_observeTargetCarrier = carrier;
     m_observeTargetLocal = carrier ? carrier->InverseTransformPoint(target) : Vector3{};
     m_observeTargetPlanet = planet;
     m_observeTargetIsTopRank = isTopRank;
@@ -201,7 +201,7 @@ bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<Planet
             m_pendingObserveTarget = target;
             m_pendingObserveTargetPlanet = solarPlanet;
             m_pendingObserveTargetIsTopRank = isTopRankObject;
-            m_pendingObserveTargetCarrier = const_cast<Transform*>(carrier);
+            m_pendingObserveTargetCarrier = carrier;
             StartCancelObserveTransition();
             return true;
         }
@@ -217,7 +217,7 @@ bool DlgSimulation::SetObserveTarget(const Vector3& target, std::optional<Planet
         m_pendingObserveTarget = target;
         m_pendingObserveTargetPlanet = solarPlanet;
         m_pendingObserveTargetIsTopRank = isTopRankObject;
-        m_pendingObserveTargetCarrier = const_cast<Transform*>(carrier);
+        m_pendingObserveTargetCarrier = carrier;
     }
     return true;
 }

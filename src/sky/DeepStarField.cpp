@@ -13,6 +13,7 @@
 #include "platform/render/render.h"
 #include "platform/services/settings.h"
 #include "platform/ui/resources.h"
+#include "sky/EyepieceBodies.h"
 #include "sky/StarColorConverter.h"
 #include "sky/StarManager.h"
 #include "view/InputManager.h"
@@ -39,9 +40,14 @@ double SeparationDeg(double ra1, double dec1, double ra2, double dec2) {
 
 }  // namespace
 
-SKYMAP_SLOT(Slot::DeepStarField_Start, [] { DeepStarField::singleton().Start(); });
+// The eyepiece view's two parts start and update together, after the rest of the sky.
+SKYMAP_SLOT(Slot::DeepStarField_Start, [] {
+    DeepStarField::singleton().Start();
+    EyepieceBodies::singleton().Start();
+});
 SKYMAP_SLOT(Slot::DeepStarField_Update, [] {
     if (DeepStarField::Exists()) DeepStarField::singleton().Update();
+    if (EyepieceBodies::Exists()) EyepieceBodies::singleton().Update();
 });
 
 float DeepStarField::LimitingMagnitude(float fov) {

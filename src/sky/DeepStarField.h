@@ -27,9 +27,10 @@ class DeepStarField : public Singleton<DeepStarField> {
 public:
     static constexpr const char* ShaderName = "Unlit/DeepStarPoint";
     static constexpr const char* FileName = "deepstars.tiles";
-    // The catalogue's own limit: in the wide view the sky is the catalogue's.
+    // The catalogue's own limit: in the wide view (a camera field of 40° or more, a span of sky
+    // of about 75°) the sky is the catalogue's.
     static constexpr float CatalogueLimit = 6.5f;
-    static constexpr float WideField = 60.0f;
+    static constexpr float WideField = 40.0f;
     // Magnitudes the limit gains for each tenfold narrowing of the field.
     static constexpr float GainPerDecade = 3.1f;
     static constexpr float FaintestMagnitude = 10.5f;

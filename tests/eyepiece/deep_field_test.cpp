@@ -89,13 +89,13 @@ TEST_F(DeepField, NarrowFieldOnThePleiadesDrawsTheFileStarsTo10_5) {
 TEST_F(DeepField, LimitGrowsAsTheFieldNarrows) {
     struct Case {
         float fov, limit;
-    } cases[] = {{90, 6.5f}, {60, 6.5f}, {30, 6.5f + 3.1f * 0.30103f}, {6, 9.6f}, {1, 10.5f}, {0.01f, 10.5f}};
+    } cases[] = {{90, 6.5f}, {40, 6.5f}, {20, 6.5f + 3.1f * 0.30103f}, {4, 9.6f}, {1, 10.5f}, {0.01f, 10.5f}};
     for (const auto& c : cases) EXPECT_NEAR(DeepStarField::LimitingMagnitude(c.fov), c.limit, 1e-4) << c.fov;
 
     Aim(kAlcyoneRa, kAlcyoneDec, 60);
     field().LoadEverythingInView();
     EXPECT_EQ(field().ShownStars(), 0);
-    Aim(kAlcyoneRa, kAlcyoneDec, 20);  // limit 7.98: the two brightest bands only
+    Aim(kAlcyoneRa, kAlcyoneDec, 20);  // limit 7.43: the two brightest bands only
     field().LoadEverythingInView();
     EXPECT_GT(field().ShownStars(), 0);
     for (const auto& s : field().ShownNear(kAlcyoneRa, kAlcyoneDec, 30)) ASSERT_LT(s.mag, 8.0f);

@@ -2,7 +2,11 @@
 // and that it never asks for more than its limits.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "http.h"
+#include "server.h"
+#include "store.h"
 
 namespace skymap_server {
 namespace {
@@ -116,6 +120,71 @@ TEST(Utf8, ValidityAndRepair) {
         }
     }
     EXPECT_EQ(RepairUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+// A store that answers with fixed rows.
+class FixedStore final : public Store {
+public:
+    std::vector<StarRow> mine, rest;
+    StoreStatus AddStar(const StarInput&) override { return {}; }
+    StoreStatus Stars(const std::string&, std::size_t, std::vector<StarRow>& m, std::vector<StarRow>& r) override {
+        m = mine;
+        r = rest;
+        return {};
+    }
+    StoreStatus StarmapSwitch(std::string& v) override {
+        v = "1";
+        return {};
+    }
+    StoreStatus SetStarmapSwitch(const std::string&) override { return {}; }
+    StoreStatus Ping() override { return StoreStatus::Error(StoreStatus::Unavailable, "secret host detail"); }
+};
+
+// The document is written by hand: any text and number must read back exactly through a JSON
+// library, a text that is not UTF-8 repaired and logged.
+TEST(StarDocument, TextsAndNumbersReadBackExactly) {
+    FixedStore store;
+    const std::string tricky = "q\"b\\s/\n\t\x01\x1f\x7f 星";
+    store.mine = {{1, tricky, "给\"她\"", "Ori", 5.59, -5.39, 2.4}};
+    store.rest = {{2, "bad \xFF", "", "", 23.999999999999996, 90, -26.74}, {3, "tiny", "", "", 1e-300, 0, 30}};
+    std::vector<std::string> logged;
+    bool ok = false;
+    const std::string text =
+        StarDocument("u", store, RouteSettings{}, [&](const std::string& line) { logged.push_back(line); }, ok);
+    ASSERT_TRUE(ok);
+    const auto doc = nlohmann::json::parse(text);
+    EXPECT_EQ(doc["code"], 0);
+    const auto& me = doc["data"]["userStar"][0];
+    EXPECT_EQ(me["starName"], tricky);
+    EXPECT_EQ(me["starDesc"], "给\"她\"");
+    EXPECT_EQ(me["constellation"], "Ori");
+    EXPECT_EQ(me["ra"].get<double>(), 5.59);
+    EXPECT_EQ(me["dec"].get<double>(), -5.39);
+    EXPECT_EQ(me["mag"].get<double>(), 2.4);
+    const auto& others = doc["data"]["allStar"];
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_EQ(others[0]["starName"], "bad \xEF\xBF\xBD");
+    EXPECT_EQ(others[0]["ra"].get<double>(), 23.999999999999996);
+    EXPECT_EQ(others[0]["mag"].get<double>(), -26.74);
+    EXPECT_EQ(others[1]["ra"].get<double>(), 1e-300);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("star 2 "), std::string::npos);
+}
+
+TEST(StarDocument, RoutesAnswerWithoutInnerTexts) {
+    FixedStore store;
+    HttpRequest req;
+    req.method = "GET";
+    req.path = "/health";
+    const HttpResponse health = Respond(req, store, RouteSettings{}, nullptr);
+    EXPECT_EQ(health.status, 503);
+    EXPECT_EQ(health.body.find("secret"), std::string::npos);
+    req.path = "/star/getStar";
+    EXPECT_EQ(nlohmann::json::parse(Respond(req, store, RouteSettings{}, nullptr).body)["code"], 1);  // no uid
+    req.query = "uid=%zz";
+    EXPECT_EQ(Respond(req, store, RouteSettings{}, nullptr).status, 400);
+    req.method = "DELETE";
+    EXPECT_EQ(Respond(req, store, RouteSettings{}, nullptr).status, 405);
 }
 
 }  // namespace

@@ -33,19 +33,20 @@ GREEK = {"α": "alpha", "β": "beta", "γ": "gamma", "δ": "delta", "ε": "epsil
 # mansions are 宿 xiù, the mansion Three Stars is 参 shēn, the Dippers are 斗 dǒu.
 ASTRO_READINGS = {"宿": "xiù", "参": "shēn", "斗": "dǒu", "觜": "zī", "车": "chē", "长": "cháng", "行": "xíng"}
 
-# The bodies of the solar system, by the catalogue's Chinese name.
+# The bodies of the solar system, by the catalogue's Chinese name. Jupiter's four great moons find
+# Jupiter, beside which the eyepiece view draws them.
 BODIES = {
     "日": ["Sun", "Sol", "太阳"], "月": ["Moon", "Luna", "月亮", "月球"], "水星": ["Mercury"],
-    "金星": ["Venus", "太白", "启明星", "长庚星"], "火星": ["Mars", "荧惑"], "木星": ["Jupiter", "岁星"],
+    "金星": ["Venus", "太白", "启明星", "长庚星"], "火星": ["Mars", "荧惑"], "木星": ["Jupiter", "岁星", "木卫一", "Io", "木卫二", "Europa", "木卫三", "Ganymede", "木卫四", "Callisto"],
     "土星": ["Saturn", "镇星"], "天王星": ["Uranus"], "海王星": ["Neptune"], "冥王星": ["Pluto"],
 }
 
 # Chinese names people use for famous deep-sky objects, beyond the data's own.
 POPULAR_DSO = {
     "M1": ["蟹状星云"], "M8": ["礁湖星云"], "M13": ["武仙座球状星团", "武仙座大星团"], "M16": ["鹰状星云", "创生之柱"],
-    "M17": ["奥米茄星云", "天鹅星云"], "M20": ["三叶星云"], "M27": ["哑铃星云"], "M31": ["仙女座星系", "仙女座大星系", "仙女座大星云"],
-    "M33": ["三角座星系"], "M42": ["猎户座大星云", "猎户座星云"], "M44": ["蜂巢星团", "鬼星团"], "M45": ["昴星团", "七姐妹星团"],
-    "M51": ["涡状星系"], "M57": ["指环星云", "环状星云"], "M64": ["黑眼睛星系"], "M81": ["波德星系"], "M82": ["雪茄星系"],
+    "M17": ["Swan Nebula", "奥米茄星云", "天鹅星云"], "M20": ["三叶星云"], "M27": ["哑铃星云"], "M31": ["仙女座星系", "仙女座大星系", "仙女座大星云"],
+    "M33": ["三角座星系"], "M42": ["猎户座大星云", "猎户座星云"], "M44": ["Beehive Cluster", "蜂巢星团", "鬼星团"], "M45": ["Seven Sisters", "昴星团", "七姐妹星团"],
+    "M51": ["Whirlpool Galaxy", "涡状星系"], "M57": ["指环星云", "环状星云"], "M64": ["Black Eye Galaxy", "黑眼睛星系"], "M81": ["波德星系"], "M82": ["雪茄星系"],
     "M97": ["猫头鹰星云"], "M101": ["风车星系"], "M104": ["草帽星系", "阔边帽星系"],
     "NGC5139": ["Omega Centauri", "ω Cen", "半人马座ω星团", "半人马座欧米茄星团"],
     "NGC104": ["47 Tucanae", "47 Tuc", "杜鹃座47", "杜鹃座47球状星团"], "NGC253": ["Sculptor Galaxy", "玉夫座星系"],
