@@ -64,7 +64,11 @@ StoreStatus Failure(PGconn* pg, const PGresult* r, const char* doing) {
 
 std::unique_ptr<Connection> Connect(const std::string& address, StoreStatus* status) {
     auto c = std::make_unique<Connection>();
-    c->pg = PQconnectdb(address.c_str());
+    // A host that does not answer, or a statement that stalls, must not hold a worker for minutes:
+    // 5 s to connect and 10 s a statement, unless the address sets its own connect_timeout.
+    const char* keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {"5", address.c_str(), nullptr};
+    c->pg = PQconnectdbParams(keys, values, 1);
     if (!c->pg || PQstatus(c->pg) != CONNECTION_OK) {
         // The message names the host and the reason, never the password.
         if (status)
@@ -74,6 +78,7 @@ std::unique_ptr<Connection> Connect(const std::string& address, StoreStatus* sta
         return nullptr;
     }
     PQsetClientEncoding(c->pg, "UTF8");
+    PQclear(PQexec(c->pg, "SET statement_timeout = '10s'"));
     return c;
 }
 

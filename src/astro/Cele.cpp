@@ -51,7 +51,12 @@ void _Cele::Init(float lat, float lon, float r) {
 
 void _Cele::OnSkyTimeTick() {
     // The tick's listeners read the rotation for the moment just handed out, not last frame's.
-    if (m_radius > 0) Update();
+    if (m_radius <= 0) return;
+    if (CurrentAstroModel() == AstroModel::Precise && m_PlacedFrame) {
+        m_time = SkyTime::MomentUtc();
+        PreciseTick();
+    }
+    Update();
 }
 
 void _Cele::InitFrame(float lat, float lon, float r) {
@@ -76,6 +81,7 @@ void _Cele::InitFrame(float lat, float lon, float r) {
 }
 
 void _Cele::SetEarthAxis() {
+    if (CurrentAstroModel() == AstroModel::Precise) return PreciseSetEarthAxis();
     AltAz pole = RaDec2AltAz(0, 90);
     EarthAxis = AltAz2Position(pole.altitude, pole.azimuth).normalized();
     AltAz equinox = RaDec2AltAz(0, 0);
@@ -83,6 +89,7 @@ void _Cele::SetEarthAxis() {
 }
 
 void _Cele::SetStarPlacement(float lat, float lon, DateTime utc) {
+    if (CurrentAstroModel() == AstroModel::Precise) return PreciseSetStarPlacement(lat, lon, utc);
     m_PlacedLatitude = lat;
     m_PlacedLongitude = lon;
     m_PlacedTime = utc;
@@ -95,19 +102,33 @@ Quaternion _Cele::GalaxyLocalRotation() {
     return Global::RotationFromForwardAndUp(m_PlacedEarthForward, m_PlacedEarthAxis);
 }
 
+Vector3 _Cele::PlacedPosition(double ra, double dec, double pmRa, double pmDec) {
+    if (CurrentAstroModel() == AstroModel::Precise) return PrecisePlacedPosition(ra, dec, pmRa, pmDec);
+    return PlacedPosition(ra, dec);  // the classic routines know no proper motion
+}
+
 Vector3 _Cele::PlacedPosition(double ra, double dec) {
+    if (CurrentAstroModel() == AstroModel::Precise) return PrecisePlacedPosition(ra, dec, 0, 0);
     AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(m_PlacedLongitude, m_PlacedLatitude, ra, dec,
                                                                       m_PlacedTime);
     return AltAz2Position(h.altitude, h.azimuth);
 }
 
 Quaternion _Cele::FrameRotation(float lat, float lon, DateTime utc) {
+    if (CurrentAstroModel() == AstroModel::Precise) return PreciseFrameRotation(lat, lon, utc);
     return Global::RotationFromForwardAndUp(EquinoxOf(lat, lon, utc), PoleOf(lat, lon, utc));
 }
 
 void _Cele::ChangeLatLon(float lat, float lon) {
     m_latitude = lat;
     m_longitude = lon;
+    if (CurrentAstroModel() == AstroModel::Precise) {
+        // The star field stays where it was placed; the turn to the new horizon is exact.
+        m_FixTime = m_time;
+        if (m_PlacedFrame) PreciseTick();
+        else PreciseSetEarthAxis();
+        return;
+    }
     // The new frame is taken at m_time, and the earth's turn counts again from that moment.
     SetEarthAxis();
     m_FixTime = m_time;
@@ -115,6 +136,7 @@ void _Cele::ChangeLatLon(float lat, float lon) {
 }
 
 void _Cele::Update() {
+    if (CurrentAstroModel() == AstroModel::Precise) return PreciseUpdate();
     m_time = SkyTime::MomentUtc();
     double h = (m_time - m_FixTime).TotalHours();
     // The sky turns the same way about the north celestial pole at every latitude; the angle is
@@ -124,6 +146,7 @@ void _Cele::Update() {
 }
 
 AltAz _Cele::RaDec2AltAz(double ra, double dec) {
+    if (CurrentAstroModel() == AstroModel::Precise) return PreciseRaDec2AltAz(ra, dec);
     return CelestialCoordinates::CalculateHorizontalCoordinatesStar(m_longitude, m_latitude, ra, dec, m_time);
 }
 
@@ -144,6 +167,7 @@ void _Cele::ResetForTests() {
     m_PlacedLatitude = m_PlacedLongitude = 0;
     m_OffsetQuaternion = EarchQuaternion = Quaternion{0, 0, 0, 0};
     MoonPhaseData = MoonPhaseRecord();
+    m_PlacedFrame.reset();
 }
 
 }  // namespace skymap

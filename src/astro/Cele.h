@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "astro/CelestialCoordinates.h"
+#include "astro/TrueSky.h"
 #include "platform/almanac/almanac.h"
 #include "platform/core/datetime.h"
 #include "platform/core/math.h"
@@ -78,6 +79,12 @@ public:
     // frame, at radius m_radius, whenever it is asked: objects added to the star field later
     // (nebulae, user stars) line up with the stars placed at start-up.
     static Vector3 PlacedPosition(double ra, double dec);
+    // The same with the star's proper motion (milliarcseconds a year, the first times cos δ):
+    // the precise model places the star where it stands at the placement moment.
+    static Vector3 PlacedPosition(double ra, double dec, double pmRa, double pmDec);
+    // The catalogue's (J2000) equatorial frame in the star field's own frame (the Milky Way's
+    // outline is drawn in it). The placement frame of date itself with the classic routines.
+    static Quaternion CatalogueLocalRotation();
     // The equatorial frame as it stands now (local Z the equinox, local Y the pole): the
     // placement frame carried by the star field's rotation.
     static Quaternion EquatorialFrameRotation() { return EarchQuaternion * GalaxyLocalRotation(); }
@@ -99,6 +106,17 @@ public:
     static std::pair<std::string, std::string> GetPlantsIntersectionTime(PlanetName planetName);
 
     static const char* PhaseName(int index);
+
+    // The precise model's frame (CelePrecise.cpp): the placement's apparent-place frame, and the
+    // exact turn from it taken at every tick.
+    static inline std::optional<truesky::StarFrame> m_PlacedFrame;
+    static void PreciseSetEarthAxis();
+    static void PreciseSetStarPlacement(float lat, float lon, DateTime utc);
+    static void PreciseTick();
+    static void PreciseUpdate();
+    static Vector3 PrecisePlacedPosition(double ra, double dec, double pmRa, double pmDec);
+    static Quaternion PreciseFrameRotation(float lat, float lon, DateTime utc);
+    static AltAz PreciseRaDec2AltAz(double ra, double dec);
 
     static void ResetForTests();
 };

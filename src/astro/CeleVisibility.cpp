@@ -1,5 +1,6 @@
 // Visibility, rise and set, and the Moon's state for the interface texts.
 #include <cmath>
+#include <optional>
 
 #include "astro/Cele.h"
 #include "platform/core/clock.h"
@@ -27,6 +28,16 @@ float BodyHeight(const DateTime& utc, PlanetName name) {
                           : CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(
                                 _Cele::m_longitude, _Cele::m_latitude, name, utc, pos);
     return std::sin(float(h.altitude * CelestialCoordinates::k));
+}
+
+// With the precise model a body counts as up from the moment its top edge clears the seen
+// horizon (the almanacs' rule), or its centre the geometric one when refraction is off.
+truesky::BodyTrack PreciseTrack(const DateTime& utc, PlanetName name, int hours) {
+    return truesky::BodyTrack(name, utc, hours, truesky::Observer{_Cele::m_latitude, _Cele::m_longitude, 0});
+}
+
+bool PreciseUp(const truesky::BodyTrack& track, const DateTime& utc) {
+    return track.Altitude(utc) > (SkyRefraction() ? track.RiseAltitude(utc) : 0.0);
 }
 
 }  // namespace
@@ -80,17 +91,23 @@ std::pair<std::string, std::string> _Cele::GetIntersectionTime(const Vector3& p)
     return {visible, up ? setPart + risePart : risePart + setPart};
 }
 
-bool _Cele::IsVisible(const DateTime& time, PlanetName planetName) { return BodyHeight(time, planetName) > 0; }
+bool _Cele::IsVisible(const DateTime& time, PlanetName planetName) {
+    if (CurrentAstroModel() == AstroModel::Precise) return PreciseUp(PreciseTrack(time, planetName, 1), time);
+    return BodyHeight(time, planetName) > 0;
+}
 
 std::vector<VisibleChange> _Cele::CheckVisibilityChanges(const DateTime& currentTime, PlanetName planetName) {
     const TimeSpan hour(1, 0, 0), minute(0, 1, 0), second(0, 0, 1);
     const DateTime end = currentTime + TimeSpan(24, 0, 0);
+    std::optional<truesky::BodyTrack> track;
+    if (CurrentAstroModel() == AstroModel::Precise) track.emplace(PreciseTrack(currentTime, planetName, 25));
+    auto visible = [&](const DateTime& t) { return track ? PreciseUp(*track, t) : IsVisible(t, planetName); };
 
     // Hourly scan for the hours in which the state changes.
     std::vector<DateTime> hours;
-    bool state = IsVisible(currentTime, planetName);
+    bool state = visible(currentTime);
     for (DateTime t = currentTime + hour; t < end; t = t + hour) {
-        if (IsVisible(t, planetName) != state) {
+        if (visible(t) != state) {
             hours.push_back(t);
             state = !state;
         }
@@ -98,10 +115,10 @@ std::vector<VisibleChange> _Cele::CheckVisibilityChanges(const DateTime& current
 
     // Minute refinement up to each noted hour.
     std::vector<VisibleChange> changes;
-    state = IsVisible(currentTime, planetName);
+    state = visible(currentTime);
     DateTime start = currentTime;
     auto test = [&](const DateTime& m) {
-        bool v = IsVisible(m, planetName);
+        bool v = visible(m);
         if (v != state) {
             changes.push_back({m, v});
             state = v;

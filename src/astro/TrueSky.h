@@ -7,8 +7,10 @@
 // and topocentric place, and the choice between this model and the classic routines.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <erfa.h>
 
@@ -128,6 +130,32 @@ private:
     double obs_[3]{};  // AU, true equator of date
     double vel_[3]{};  // the observer's velocity over c
 };
+
+// A body's geocentric place sampled hourly over a span, for the rise-and-set scans that ask its
+// altitude minute by minute: the place between samples is interpolated (the Moon's path bends by
+// under 5″ within an hour) and the Earth's turn is applied exactly, so a day's scan costs 25
+// evaluations of the theories instead of 1440.
+class BodyTrack {
+public:
+    BodyTrack(PlanetName body, const DateTime& startUtc, int hours, const Observer& observer);
+    // Topocentric geometric altitude (degrees) at a moment inside the span.
+    double Altitude(const DateTime& utc) const;
+    // The altitude of the body's centre at which its top edge stands on the seen horizon: the
+    // standard refraction (34′) and, for the Sun and the Moon, their apparent radius (degrees).
+    double RiseAltitude(const DateTime& utc) const;
+
+private:
+    PlanetName body_;
+    DateTime start_;
+    Observer observer_;
+    double gast0_ = 0;                 // Greenwich apparent sidereal time at the start, radians
+    std::vector<std::array<double, 3>> samples_;  // AU, true equator of date, hourly
+};
+
+// One frame kept for the last moment and place asked (rebuilt when either changes), for callers
+// that ask place after place for the same moment. Frame-loop use only.
+const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longitude);
+const BodyFrame& BodyFrameAt(const DateTime& utc, double latitude, double longitude);
 
 // A body's precise place: light time, aberration, nutation, topocentric parallax. Fills the
 // record like the classic routines do: `ra`/`dec` the apparent topocentric place of date

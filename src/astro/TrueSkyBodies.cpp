@@ -3,6 +3,7 @@
 // The light time, the rotation out of the VSOP87 frame and the topocentric step are written
 // here because neither library does them for these theories.
 #include <cmath>
+#include <optional>
 
 #include <libnova/earth.h>
 #include <libnova/jupiter.h>
@@ -164,7 +165,7 @@ AltAzDistance BodyHorizontal(AstroModel model, double longitude, double latitude
             return CelestialCoordinates::CalculateHorizontalCoordinatesMoon(longitude, latitude, utc, posData);
         return CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(longitude, latitude, body, utc, posData);
     }
-    truesky::BodyPlace(body, truesky::MomentFromUtc(utc), truesky::Observer{latitude, longitude, 0}, posData);
+    truesky::BodyFrameAt(utc, latitude, longitude).Place(body, posData);
     return {float(posData.alt), float(posData.az), float(posData.distance)};
 }
 
@@ -172,9 +173,92 @@ AltAz StarHorizontal(AstroModel model, double longitude, double latitude, double
                      double pmRaMas, double pmDecMas) {
     if (model == AstroModel::Classic)
         return CelestialCoordinates::CalculateHorizontalCoordinatesStar(longitude, latitude, ra, dec, utc);
-    truesky::StarFrame frame(truesky::MomentFromUtc(utc), truesky::Observer{latitude, longitude, 0});
-    truesky::Horizontal h = frame.Observed(ra, dec, pmRaMas, pmDecMas);
+    truesky::Horizontal h = truesky::StarFrameAt(utc, latitude, longitude).Observed(ra, dec, pmRaMas, pmDecMas);
     return {float(h.altitude), float(h.azimuth)};
 }
 
 }  // namespace skymap
+
+namespace skymap::truesky {
+
+const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longitude) {
+    static std::optional<StarFrame> frame;
+    static DateTime at{};
+    static double lat = 0, lon = 0;
+    if (!frame || at != utc || lat != latitude || lon != longitude) {
+        frame.emplace(MomentFromUtc(utc), Observer{latitude, longitude, 0});
+        at = utc, lat = latitude, lon = longitude;
+    }
+    return *frame;
+}
+
+const BodyFrame& BodyFrameAt(const DateTime& utc, double latitude, double longitude) {
+    static std::optional<BodyFrame> frame;
+    static DateTime at{};
+    static double lat = 0, lon = 0;
+    if (!frame || at != utc || lat != latitude || lon != longitude) {
+        frame.emplace(MomentFromUtc(utc), Observer{latitude, longitude, 0});
+        at = utc, lat = latitude, lon = longitude;
+    }
+    return *frame;
+}
+
+}  // namespace skymap::truesky
+
+namespace skymap::truesky {
+
+namespace {
+constexpr double kSiderealPerUt1Day = 2 * 3.14159265358979323846 * 1.00273781191135448;
+constexpr double kMoonRadiusAu = 1737.4 / 149597870.7;
+constexpr double kSunRadiusAu = 696000.0 / 149597870.7;
+}  // namespace
+
+BodyTrack::BodyTrack(PlanetName body, const DateTime& startUtc, int hours, const Observer& observer)
+    : body_(body), start_(startUtc), observer_(observer) {
+    const Moment m0 = MomentFromUtc(startUtc);
+    const BodyFrame frame0(m0, observer);
+    gast0_ = frame0.GreenwichSiderealRadians();
+    samples_.resize(size_t(hours) + 1);
+    for (int k = 0; k <= hours; ++k) {
+        const BodyFrame frame(MomentFromUtc(startUtc.AddHours(k)), observer);
+        double g[3];
+        frame.Geocentric(body, g);
+        samples_[size_t(k)] = {g[0], g[1], g[2]};
+    }
+}
+
+double BodyTrack::Altitude(const DateTime& utc) const {
+    const double hours = (utc - start_).TotalHours();
+    const double at = std::fmin(std::fmax(hours, 0.0), double(samples_.size() - 1));
+    const size_t k = std::min(size_t(at), samples_.size() - 2);
+    const double f = at - double(k);
+    double g[3];
+    for (int i = 0; i < 3; ++i) g[i] = samples_[k][size_t(i)] * (1 - f) + samples_[k + 1][size_t(i)] * f;
+    // The observer turned with the Earth from the start (the sidereal rate in UT1, taken as UTC).
+    const double gast = gast0_ + kSiderealPerUt1Day * hours / 24;
+    double itrs[3];
+    eraGd2gc(1, observer_.longitude * kDegToRad, observer_.latitude * kDegToRad, observer_.height, itrs);
+    const double c = std::cos(gast), s = std::sin(gast);
+    const double obs[3] = {(c * itrs[0] - s * itrs[1]) / kAuMetres, (s * itrs[0] + c * itrs[1]) / kAuMetres,
+                           itrs[2] / kAuMetres};
+    double t[3] = {g[0] - obs[0], g[1] - obs[1], g[2] - obs[2]};
+    double ra, dec;
+    eraC2s(t, &ra, &dec);
+    double az, el;
+    eraHd2ae(gast + observer_.longitude * kDegToRad - ra, dec, observer_.latitude * kDegToRad, &az, &el);
+    return el / kDegToRad;
+}
+
+double BodyTrack::RiseAltitude(const DateTime& utc) const {
+    constexpr double kStandardRefraction = 34.0 / 60;
+    double radius = 0;
+    if (body_ == PlanetName::SUN || body_ == PlanetName::MOON) {
+        const double hours = std::fmin(std::fmax((utc - start_).TotalHours(), 0.0), double(samples_.size() - 1));
+        const auto& g = samples_[size_t(hours)];
+        const double d = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+        radius = std::asin((body_ == PlanetName::SUN ? kSunRadiusAu : kMoonRadiusAu) / d) / kDegToRad;
+    }
+    return -(kStandardRefraction + radius);
+}
+
+}  // namespace skymap::truesky

@@ -2,6 +2,7 @@
 
 #include "astro/CelestialCoordinates.h"
 #include "astro/SkyBoxManager.h"
+#include "astro/TrueSky.h"
 #include "core/Global.h"
 #include "core/Slots.h"
 #include "data/DataTables.h"
@@ -28,8 +29,7 @@ void ConstellationLine::Start() {
 
 Vector3 ConstellationLine::GetPos(float raDegrees, float dec) const {
     const SkyBoxManager& sky = skyBox ? *skyBox : SkyBoxManager::singleton();
-    AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(sky.longitude, sky.latitude, raDegrees / 15.f,
-                                                                      dec, Global::GetUtcNow());
+    AltAz h = StarHorizontal(CurrentAstroModel(), sky.longitude, sky.latitude, raDegrees / 15.f, dec, Global::GetUtcNow());
     return Quaternion::Euler(-h.altitude, h.azimuth, 0) * Vector3(0, 0, Global::SphereRadius);
 }
 

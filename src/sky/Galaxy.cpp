@@ -121,7 +121,7 @@ SceneObject* Galaxy::Setup() {
     if (obj->GetComponent<Galaxy>()) return obj;
 
     // Which way right ascension runs in the placement frame: where 6h on the equator lies.
-    const Quaternion frame = _Cele::GalaxyLocalRotation();
+    const Quaternion frame = _Cele::CatalogueLocalRotation();
     const Vector3 ra6 = Quaternion::Inverse(frame) * _Cele::PlacedPosition(6.0, 0.0);
     const std::shared_ptr<Texture2D> tex = LoadMap();
     auto* filter = obj->AddComponent<MeshFilter>();
@@ -139,7 +139,7 @@ SceneObject* Galaxy::Setup() {
 
 void Galaxy::LateUpdate() {
     // The placement frame changes only when the star field is placed again; cheap to follow.
-    transform()->localRotation = _Cele::GalaxyLocalRotation();
+    transform()->localRotation = _Cele::CatalogueLocalRotation();
     // Faded out at high magnification: not drawn at all rather than drawn black.
     static const int alphaId = PropertyToID("_Alpha");
     if (!renderer_) renderer_ = gameObject()->GetComponent<MeshRenderer>();

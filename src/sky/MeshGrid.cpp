@@ -7,6 +7,7 @@
 
 #include "astro/Cele.h"
 #include "astro/SkyBoxManager.h"
+#include "astro/TrueSky.h"
 #include "core/Global.h"
 #include "core/Slots.h"
 #include "platform/core/engine.h"
@@ -105,6 +106,7 @@ void MeshGrid::Start() {
 
 void MeshGrid::SetStatus(GridStatus status) {
     if (!root) return;
+    status_ = status;
     switch (status) {
         case GridStatus::EquatorialCoordinate:
             root->SetActive(true);
@@ -123,6 +125,9 @@ void MeshGrid::SetStatus(GridStatus status) {
 
 void MeshGrid::Update() {
     if (!GridActive || !initFinish || !root || !root->activeSelf()) return;
+    // The precise sky's equatorial grid turns with the stars (the equator of date as it stands).
+    if (status_ == GridStatus::EquatorialCoordinate && CurrentAstroModel() == AstroModel::Precise)
+        root->transform()->SetRotation(_Cele::EquatorialFrameRotation());
     if (Time::frameCount % 3 != 0) return;
     RefreshByView(InputManager::singleton().GetView());
 }

@@ -36,6 +36,7 @@ public:
     void Start();
     void Update();
     void SetStatus(GridStatus status);
+    GridStatus status() const { return status_; }
     // Widths and levels for field of view v; nothing when v is within 0.1 of the last one.
     void RefreshByView(float v);
 
@@ -46,6 +47,7 @@ public:
 
 private:
     SceneObject* LevelObject(int degrees) const;
+    GridStatus status_ = GridStatus::Hide;
 };
 
 }  // namespace skymap

@@ -8,6 +8,8 @@
 #include "astro/Cele.h"
 #include "astro/CelestialCoordinates.h"
 #include "astro/SkyBoxManager.h"
+#include "astro/StarMotion.h"
+#include "astro/TrueSky.h"
 #include "astro/SkyTime.h"
 #include "core/Global.h"
 #include "platform/core/log.h"
@@ -33,7 +35,14 @@ std::string_view Trim(std::string_view s) {
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-Vector3 SpherePoint(float ra, float dec, float lon, float lat, const DateTime& utc) {
+// Where a catalogue direction stands for a place and moment. The precise model adds the star's
+// proper motion, found by its HIP number (none for other directions).
+Vector3 SpherePoint(float ra, float dec, float lon, float lat, const DateTime& utc, const std::string& hip = {}) {
+    if (CurrentAstroModel() == AstroModel::Precise) {
+        const ProperMotion* pm = hip.empty() ? nullptr : FindProperMotion(hip);
+        const AltAz p = StarHorizontal(AstroModel::Precise, lon, lat, ra, dec, utc, pm ? pm->pmRa : 0, pm ? pm->pmDec : 0);
+        return Quaternion::Euler(-p.altitude, p.azimuth, 0) * Vector3(0, 0, Global::SphereRadius);
+    }
     AltAz h = CelestialCoordinates::CalculateHorizontalCoordinatesStar(lon, lat, ra, dec, utc);
     return Quaternion::Euler(-h.altitude, h.azimuth, 0) * Vector3(0, 0, Global::SphereRadius);
 }
@@ -280,7 +289,7 @@ void StarManager::InstantiateLegacyStar(const Game::DataConstellation& row, bool
     const StarLevel level = GetLevelByDistance(&row, magnitude);
     if (!level.prefab) return;
 
-    const Vector3 p = SpherePoint(row.RA_2, row.DEC_2, skyBox->longitude, skyBox->latitude, placementTime_);
+    const Vector3 p = SpherePoint(row.RA_2, row.DEC_2, skyBox->longitude, skyBox->latitude, placementTime_, row.HIPID);
     SceneObject* obj = Scene::Current().Instantiate(*level.prefab, nullptr);
     Transform* t = obj->transform();
     t->SetPosition(p);
@@ -325,7 +334,7 @@ void StarManager::InstantiateNewStar(const NewStarSource& source) {
     std::shared_ptr<Texture2D> secondTex = LoadAddStarTex(source.FixedName);
     const Color tint = StarColorConverter::GetColorFromSpectralType(row.Spectrum, 1.5f);
 
-    const Vector3 p = SpherePoint(row.RA, row.DEC, skyBox->longitude, skyBox->latitude, placementTime_);
+    const Vector3 p = SpherePoint(row.RA, row.DEC, skyBox->longitude, skyBox->latitude, placementTime_, row.HIPID);
     SceneObject* obj = Scene::Current().Instantiate(*prefab, nullptr);
     Transform* t = obj->transform();
     t->SetPosition(p);

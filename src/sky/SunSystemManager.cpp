@@ -5,6 +5,7 @@
 
 #include "astro/Cele.h"
 #include "astro/SkyBoxManager.h"
+#include "astro/TrueSky.h"
 #include "astro/SkyTime.h"
 #include "core/Global.h"
 #include "data/DataTables.h"
@@ -60,8 +61,14 @@ Vector3 SunSystemManager::SpherePosition(float altitude, float azimuth) {
 AltAzDistance SunSystemManager::Compute(PlanetName name, const DateTime& utc, PlanetPosData& data) const {
     const double lon = skyBox ? skyBox->longitude : SkyBoxManager::singleton().longitude;
     const double lat = skyBox ? skyBox->latitude : SkyBoxManager::singleton().latitude;
-    if (name == PlanetName::MOON) return CelestialCoordinates::CalculateHorizontalCoordinatesMoon(lon, lat, utc, data);
-    return CelestialCoordinates::CalculateHorizontalCoordinatesPlanets(lon, lat, name, utc, data);
+    return BodyHorizontal(CurrentAstroModel(), lon, lat, name, utc, data);
+}
+
+float SunSystemManager::DisplayedAltitude(const AltAzDistance& pos) {
+    // The precise sky is drawn as the eye sees it: lifted by the refraction, when that is on.
+    if (CurrentAstroModel() == AstroModel::Precise && SkyRefraction())
+        return float(double(pos.altitude) + truesky::Refraction(pos.altitude));
+    return pos.altitude;
 }
 
 // ---- start -------------------------------------------------------------------------------------
@@ -123,7 +130,7 @@ PlanetObject* SunSystemManager::InstantiatePlanet(SceneObject* tmpl, PlanetName 
     if (!obj) return nullptr;
     obj->name = PlanetNameText(name);
     Transform* t = obj->transform();
-    t->SetPosition(SpherePosition(pos.altitude, pos.azimuth));
+    t->SetPosition(SpherePosition(DisplayedAltitude(pos), pos.azimuth));
     t->SetRotation(Quaternion::identity);
     p.gameObject = Handle<SceneObject>(obj);
     p.name = name;
@@ -162,7 +169,7 @@ void SunSystemManager::UpdatePlanetPosition(std::vector<PlanetObject*>& list, co
         Transform* t = p->transform();
         const AltAzDistance pos = Compute(p->name, utcTime, p->data);
         if (!t) continue;
-        t->SetPosition(SpherePosition(pos.altitude, pos.azimuth));
+        t->SetPosition(SpherePosition(DisplayedAltitude(pos), pos.azimuth));
         t->LookAt(t->position() * 1000.0f);
         if (legacy) {
             if (p->name == PlanetName::SUN) PlaceLight(t);

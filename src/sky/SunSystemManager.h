@@ -60,6 +60,8 @@ public:
     static float CalculateMoonAngleOffset(const Vector3& moonPosition, const Vector3& sunPosition);
     // The point (0, 0, SphereRadius) turned by Euler (−altitude, azimuth, 0).
     static Vector3 SpherePosition(float altitude, float azimuth);
+    // The altitude a body is drawn at: refracted with the precise model when refraction is on.
+    static float DisplayedAltitude(const AltAzDistance& pos);
 
     void UpdatePlanetPosition(std::vector<PlanetObject*>& list, const DateTime& utcTime, bool legacy);
     void UpdateNewMoonMaterial(bool updatePhase);

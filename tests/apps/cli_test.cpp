@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/render/png.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -123,15 +124,21 @@ TEST(Cli, RenderSearchTakesOtherNames) {
 }
 
 TEST(Cli, RenderSaysWhatItDrew) {
-    // Without --time the picture is of the present moment: today's date, in this machine's zone.
+    // Without --time the picture is of the present moment: today's date, in this machine's zone
+    // (the date before or after the run, so a run across midnight passes too).
+    auto today = [] {
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+        return std::string(text);
+    };
+    const std::string before = today();
     const Result now = Skymap("", "render --width 64 --height 64 --span 60 -o now.png");
     ASSERT_EQ(now.status, 0) << now.err;
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char today[16];
-    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
-    EXPECT_NE(now.out.find(today), std::string::npos) << now.out;
+    const std::string after = today();
+    EXPECT_TRUE(now.out.find(before) != std::string::npos || now.out.find(after) != std::string::npos) << now.out;
     EXPECT_NE(now.out.find("span 60°"), std::string::npos) << now.out;
     EXPECT_TRUE(fs::exists(Scratch() / "now.png"));
     // A camera field of 40° shows about 76° of sky (camera 700 behind the centre of the 777 sphere).
@@ -177,6 +184,43 @@ TEST(Cli, RenderDrawsNoGridUnlessAsked) {
     ASSERT_EQ(Skymap("", view + "horizon.png --grid horizon").status, 0);
     EXPECT_EQ(Slurp(Scratch() / "default.png"), Slurp(Scratch() / "none.png"));
     EXPECT_NE(Slurp(Scratch() / "default.png"), Slurp(Scratch() / "horizon.png"));
+}
+
+// How much of the picture the names take: the pixels where the chart with names differs from
+// the same view without them, leaving out the display's lines at the top and the bottom.
+long NamedPixels(const std::string& named, const std::string& bare) {
+    skymap::ImageRGBA a, b;
+    if (!skymap::ReadPng((Scratch() / named).string(), a) || !skymap::ReadPng((Scratch() / bare).string(), b) ||
+        a.width != b.width || a.height != b.height)
+        return -1;
+    long n = 0;
+    for (int y = a.height / 8; y < a.height * 7 / 8; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(q[c])) > 48) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+// A chart after a search is the chart of the view the search ends in: as many names as when the
+// same view is aimed by hand (Betelgeuse at that moment from Beijing: altitude 56.77°, azimuth
+// 165.76°, from `skymap altaz`), not the handful left from the view before it turned.
+TEST(Cli, RenderSearchWithAllLabelsDrawsTheFullChart) {
+    const std::string at = "render --width 640 --height 360 --lat 39.9 --lon 116.3 --time 2026-01-15T22:00:00+08:00 ";
+    const std::string search = at + "--search 参宿四 ", aimed = at + "--az 165.76 --alt 56.77 --fov 60 ";
+    ASSERT_EQ(Skymap("", search + "--labels all -o search-all.png").status, 0);
+    ASSERT_EQ(Skymap("", search + "--labels none -o search-none.png").status, 0);
+    ASSERT_EQ(Skymap("", aimed + "--labels all -o aimed-all.png").status, 0);
+    ASSERT_EQ(Skymap("", aimed + "--labels none -o aimed-none.png").status, 0);
+    const long searched = NamedPixels("search-all.png", "search-none.png");
+    const long byHand = NamedPixels("aimed-all.png", "aimed-none.png");
+    ASSERT_GT(byHand, 2000) << "the aimed chart has its names";
+    EXPECT_GT(searched, byHand * 7 / 10) << searched << " named pixels after the search, " << byHand << " aimed";
+    EXPECT_LT(searched, byHand * 13 / 10) << searched << " named pixels after the search, " << byHand << " aimed";
 }
 
 TEST(Cli, EphemAndAltazRefuseBadArguments) {

@@ -43,8 +43,13 @@ Vector3 StarDirection(double ra, double dec, float lat, float lon, DateTime utc)
 class FrameTest : public ::testing::Test {
 protected:
     SimulatedClock clock;
-    void SetUp() override { Clock::Set(&clock); }
+    // These are the classic routines' frame; the precise one has its own tests.
+    void SetUp() override {
+        Clock::Set(&clock);
+        SetAstroModel(AstroModel::Classic);
+    }
     void TearDown() override {
+        SetAstroModel(AstroModel::Precise);
         _Cele::ResetForTests();
         ResetAllSingletons();
         Clock::Set(nullptr);

@@ -17,8 +17,13 @@ using CC = CelestialCoordinates;
 class VisibilityTest : public ::testing::Test {
 protected:
     SimulatedClock clock;
-    void SetUp() override { Clock::Set(&clock); }
+    // The classic routines' texts; the precise model's rise and set have their own tests.
+    void SetUp() override {
+        Clock::Set(&clock);
+        SetAstroModel(AstroModel::Classic);
+    }
     void TearDown() override {
+        SetAstroModel(AstroModel::Precise);
         _Cele::ResetForTests();
         ResetAllSingletons();
         Clock::Set(nullptr);

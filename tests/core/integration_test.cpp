@@ -33,6 +33,7 @@ TEST(ModuleIntegration, DeviceFixMovesTheStarsToThePlace) {
         SCOPED_TRACE(p.name);
         RecordingHost host;
         ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T11:00:00Z", &host);
+        o.model = "classic";  // the expected place is the classic fixed-star routine's
         Module module(o);
         module.Device().SetLocationFix(p.lat, p.lon);
         for (int i = 0; i < 300 && !AutoPositionManager::singleton().DataState; ++i) module.Frame();

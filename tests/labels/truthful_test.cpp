@@ -61,6 +61,11 @@ float CatalogueMagnitude(const StarObject& s) {
     return m;
 }
 
+Vector3 Direction(float alt, float az) {
+    const float a = alt * Mathf::Deg2Rad, z = az * Mathf::Deg2Rad;
+    return Vector3(std::cos(a) * std::sin(z), std::sin(a), std::cos(a) * std::cos(z));
+}
+
 Vector2 ScreenPoint(const Transform* t) {
     const Vector3 s = Global::GetCamera()->WorldToScreenPoint(t->position());
     return Vector2(s.x, s.y);
@@ -111,14 +116,14 @@ Drawn Measure(const Transform* label, const Transform* object, float magnitude) 
 
 class TruthfulLabels : public ::testing::Test {
 protected:
-    void Boot(const Place& place, int width, int height) {
+    void Boot(const Place& place, int width, int height, bool gyro = true) {
         ModuleOptions o = testing_support::TestModuleOptions(place.utc, &host);
         o.screenWidth = width;
         o.screenHeight = height;
         Screen::width = width;
         Screen::height = height;
         module = std::make_unique<Module>(o);
-        module->Device().SetHasGyro(true);
+        module->Device().SetHasGyro(gyro);
         module->Device().SetLocationFix(place.lat, place.lon);
         for (int i = 0; i < 400 && !(Global::LoadReady && AutoPositionManager::singleton().DataState); ++i) module->Frame();
         ASSERT_TRUE(Global::LoadReady);
@@ -230,6 +235,56 @@ TEST_F(TruthfulLabels, NamesStandByTheirOwnStarsInTightGroups) {
             module.reset();
         }
     }
+}
+
+TEST_F(TruthfulLabels, TheSunsNameFindsAPlaceUnderThePanels) {
+    // Looking west at a 60° field at sunset in Beijing, the Sun, Mercury and Venus in front;
+    // no gyroscope, so its notice panel stands at the bottom. The view is lifted until the Sun
+    // stands under that panel, and a little less and more.
+    const Place sunset{"Beijing", 39.9f, 116.3f, "2026-02-12T09:30:00Z"};
+    Boot(sunset, 1280, 720, false);
+    const PlanetObject* sun = SunSystemManager::singleton().planets[int(PlanetName::SUN)];
+    Transform* label = nullptr;
+    for (const auto& [body, l] : DlgStarTips::singleton().Binding)
+        if (body.get() == sun->transform()) label = l.get();
+    ASSERT_NE(label, nullptr);
+    SceneObject* panelObject = Scene::Current().Find("Canvas/DlgMenu_landscape/GyroErrorTips2");
+    ASSERT_NE(panelObject, nullptr);
+    ASSERT_TRUE(panelObject->activeInHierarchy());
+    Vector3 c[4];
+    panelObject->rectTransform()->GetWorldCorners(c);
+    const Rect panel(c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y);
+    const Vector3 at = sun->transform()->position().normalized();
+    const float alt = std::asin(at.y) * Mathf::Rad2Deg, az = std::atan2(at.x, at.z) * Mathf::Rad2Deg;
+    auto aim = [&](float above) {
+        InputManager::singleton().SetLookAt(Direction(alt + above, az) * Global::SphereRadius, true);
+        InputManager::singleton().SetView(60);
+        Frames(20);
+    };
+    InputManager::singleton().SetView(60);
+    float under = -1;
+    for (float above = 20; above < 60 && under < 0; above += 0.5f) {
+        aim(above);
+        const Vector2 s = ScreenPoint(sun->transform());
+        if (panel.Contains(s)) under = above;
+    }
+    ASSERT_GT(under, 0) << "the Sun stands under the panel";
+    int underPanel = 0;
+    for (float above : {under - 1.0f, under, under + 1.5f, under + 3.0f}) {
+        SCOPED_TRACE(::testing::Message() << "the view " << above << "° above the Sun");
+        aim(above);
+        if (!InFrontOnScreen(sun->transform())) continue;
+        underPanel += panel.Contains(ScreenPoint(sun->transform()));
+        ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "the Sun keeps its name";
+        const Drawn d = Measure(label, sun->transform(), -26.7f);
+        EXPECT_EQ(d.name, "日");
+        const Rect r(d.centre.x - d.half.x, d.centre.y - d.half.y, 2 * d.half.x, 2 * d.half.y);
+        EXPECT_FALSE(r.x < panel.xMax() && panel.x < r.xMax() && r.y < panel.yMax() && panel.y < r.yMax())
+            << "clear of the panel: " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.xMax() <= Screen::width && r.yMax() <= Screen::height);
+        EXPECT_EQ(ExpectTruthful().empty(), false);
+    }
+    EXPECT_GE(underPanel, 1);
 }
 
 }  // namespace

@@ -35,10 +35,14 @@ protected:
         if (serverUrl.empty()) unsetenv("SKYMAP_SERVER_URL");
         else setenv("SKYMAP_SERVER_URL", serverUrl.c_str(), 1);
         ModuleOptions o = testing_support::TestModuleOptions(startUtc, &host);
+        o.model = model;
         module = std::make_unique<Module>(o);
         for (int i = 0; i < 120 && !Global::LoadReady; ++i) module->Frame();
         ASSERT_TRUE(Global::LoadReady);
     }
+    // The astronomical model to boot with (empty: the default). Tests whose expected places come
+    // from the classic routines set "classic".
+    std::string model;
     void TearDown() override {
         module.reset();
         unsetenv("SKYMAP_SERVER_URL");

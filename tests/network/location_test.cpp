@@ -163,6 +163,7 @@ Vector3 SkyDirection(double ra, double dec, float lat, float lon) {
 // The Milky Way turns with the star field and nothing else: after a fix and an hour, its
 // equinox and pole axes point where the fixed-star routine puts them.
 TEST_F(Location, MilkyWayFollowsTheSkyAfterAFixAndAnHour) {
+    model = "classic";  // the expected directions are the classic fixed-star routine's
     Boot("");
     module->Device().SetLocationFix(-33.87f, 151.21f);
     ASSERT_TRUE(RunUntil([] { return AutoPositionManager::singleton().DataState; }));

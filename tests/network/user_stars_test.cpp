@@ -49,6 +49,7 @@ TEST_F(UserStars, ReferenceServerStarsArePlacedSizedStoredAndKeepTheirSkyPositio
               0);
     ReferenceServer server(db);
     ASSERT_GT(server.port(), 0);
+    model = "classic";  // the expected directions are the classic fixed-star routine's
     Boot(server.url());
     // A device fix first: the star field has then turned away from the frame it was placed in.
     module->Device().SetLocationFix(-33.87f, 151.21f);

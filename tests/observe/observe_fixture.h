@@ -24,6 +24,7 @@ class ObserveFixture : public ::testing::Test {
 protected:
     void Boot(bool gyro) {
         ModuleOptions o = testing_support::TestModuleOptions("2026-01-15T12:00:00Z", &host);  // 20:00 in Beijing
+        o.model = model;
         module = std::make_unique<Module>(o);
         module->Device().SetHasGyro(gyro);
         module->Device().SetAttitude(180, 30, 0);
@@ -34,6 +35,9 @@ protected:
         Frames(2);
         if (gyro) Frames(120);  // the view settles on the phone's attitude
     }
+    // The astronomical model to boot with (empty: the default); "classic" where an expectation
+    // rests on the classic routines' places.
+    std::string model;
     void TearDown() override { module.reset(); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) module->Frame();

@@ -21,6 +21,9 @@ protected:
 };
 
 TEST_F(SunWarningTest, ObservingTheSunNeverGoesWithoutTheWarning) {
+    // The phone's view ends 10.5° from the classic routines' Sun; the true Sun stands 9.8° off,
+    // inside the warning's margin, so the view's start is taken with the classic places.
+    model = "classic";
     Boot(true);  // the phone holds the view south, 30° up; the Sun is far below the horizon
     ASSERT_GT(Vector3::Angle(root()->forward(), Sun()), 90.0f);
     EXPECT_FALSE(WarningShown());

@@ -80,6 +80,7 @@ protected:
         DataStarLevelManager::Instance().SetRows(SevenLevels());
     }
     void TearDown() override {
+        SetAstroModel(AstroModel::Precise);  // the default, for fixtures that pinned the classic one
         ResetAllSingletons();
         Scene::Current().Clear();
         DataManager::ResetTablesForTests();

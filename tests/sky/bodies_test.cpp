@@ -19,6 +19,7 @@ class BodiesTest : public SkyTest {
 protected:
     void SetUp() override {
         SkyTest::SetUp();
+        SetAstroModel(AstroModel::Classic);  // the expected places are the classic routines'
         ResetAllDialogs();
         Scene& scene = Scene::Current();
         Transform* root = scene.CreateObject("CameraRoot")->transform();

@@ -17,6 +17,7 @@ class StarField : public SkyTest {
 protected:
     void SetUp() override {
         SkyTest::SetUp();
+        SetAstroModel(AstroModel::Classic);  // the expected places are the classic routines'
         DataConstellationManager::Instance().SetRows({
             Legacy("天狼星B", 6.75f, -16.7f, "8.4", "DA2"),  // duplicate of the new 天狼星
             Legacy("", 5.0f, 10.0f, "5.1?", "K0III", "48915"),

@@ -59,6 +59,8 @@ protected:
     void Boot(const char* utc) {
         ModuleOptions o = testing_support::TestModuleOptions(utc, &host);
         o.catalogPath = WriteBundle();
+        o.model = "classic";  // the sky these tests follow is the classic routines'
+
         module = std::make_unique<Module>(o);
         Frames(12);
         panel().SetVisible(true);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Redraws every rendered picture in docs/images/: the README's `skymap render` pictures and the
 # scripted sessions of this folder. (accuracy*.png come from tools/accuracy, fov-span.png from
-# tools/figures.) Optionally the wide view from an earlier build, as the "before" of the pair in
-# docs/performance.md.
+# tools/figures.) Optionally from an earlier build: the wide view, as the "before" of the pair in
+# docs/performance.md, and the names chart, the "before" of the README's pair.
 # Usage, from the repository root: docs/images/scripts/redraw.sh [BUILD_DIR] [EARLIER_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -14,6 +14,8 @@ wide=(--time 2026-01-15T20:30:00+08:00 --az 140 --alt 36 --fov 40 --grid horizon
 "$skymap" render --time 2026-01-15T20:30:00+08:00 --az 288.24 --alt 53.86 --fov 2.2 --figures off -o "$out/nebula-m31.png"
 "$skymap" render --time 2026-01-15T22:00:00+08:00 --az 176 --alt 50 --fov 30 -o "$out/labels-orion.png"
 "$skymap" render --time 2026-01-15T22:00:00+08:00 --az 176 --alt 40 --fov 50 --labels all -o "$out/labels-chart.png"
+names=(--time 2026-01-15T22:00:00+08:00 --az 176.2 --alt 50 --fov 30 --labels all)
+"$skymap" render "${names[@]}" -o "$out/labels-names-after.png"
 # The eyepiece view: the deep stars on the Pleiades, Jupiter at 6000× (a camera field of 0.03°)
 # and at 360× with its moons named, Saturn's rings in 2019 and in 2025.
 "$skymap" render --time 2026-01-15T20:00:00+08:00 --search M45 --span 3 --labels none -o "$out/eyepiece-pleiades.png"
@@ -26,4 +28,5 @@ for script in docs/images/scripts/*.skym; do
 done
 if [ -n "${2:-}" ]; then
   "$2/apps/skymap/skymap" render "${wide[@]}" -o "$out/sky-wide-before.png"
+  "$2/apps/skymap/skymap" render "${names[@]}" -o "$out/labels-names-before.png"
 fi
