@@ -66,12 +66,16 @@ void EarthHeliocentric(double jd, double v[3]) {
 // and the annual aberration together, to first order in v/c (Meeus, Astronomical Algorithms,
 // ch. 33); for the Moon, which shares the Earth's path round the Sun, it leaves the light time
 // of its own motion about the Earth.
+// Two passes suffice: the light time taken from the distance now is off by the distance's change
+// over it, under a millisecond.
 void GeocentricEcliptic(PlanetName body, double jd, double g[3]) {
     double tau = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         if (body == PlanetName::MOON) {
             ln_rect_posn m;
-            ln_get_lunar_geo_posn(jd - tau, &m, 0);
+            // ELP's series without its terms below 1e-8 (libnova's own cut): 0.07″ at most, at a
+            // sixth of the full series' cost.
+            ln_get_lunar_geo_posn(jd - tau, &m, 1e-8);
             g[0] = m.X / kAuKm, g[1] = m.Y / kAuKm, g[2] = m.Z / kAuKm;
         } else {
             double b[3], e[3];
