@@ -120,6 +120,22 @@ void BodyFrame::Geocentric(PlanetName body, double out[3]) const {
     double ecl[3], icrs[3];
     GeocentricEcliptic(body, moment_.JdTT(), ecl);
     EclipticToIcrs(ecl, icrs);
+    if (body != PlanetName::SUN && body != PlanetName::MOON) {
+        // The Sun bends the light of a planet seen beside it (1.75″ at its limb, Mercury and Venus
+        // at superior conjunction): liberfa's deflection by a body, the Sun at the origin.
+        double eEcl[3], e[3];
+        EarthHeliocentric(moment_.JdTT(), eEcl);
+        EclipticToIcrs(eEcl, e);
+        double p[3], q[3], en[3], dist, em, qm;
+        eraPn(icrs, &dist, p);
+        eraPn(e, &em, en);
+        double h[3];
+        for (int k = 0; k < 3; ++k) h[k] = icrs[k] + e[k];  // the planet from the Sun
+        eraPn(h, &qm, q);
+        double bent[3];
+        eraLd(1.0, p, q, en, em, 1e-9, bent);
+        for (int k = 0; k < 3; ++k) icrs[k] = bent[k] * dist;
+    }
     eraRxp(const_cast<double(*)[3]>(rnpb_), icrs, out);
 }
 
