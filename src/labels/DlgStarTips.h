@@ -105,6 +105,7 @@ private:
         Vector2 base;  // where SetTipsPosition last put it
         int frame = 0;
         bool shown = false;  // placement found it in front and on the conversion
+        int place = -1;      // the layout's place for it last time
     };
     void RecordBase(Transform* label);
     std::vector<LiveLabel> m_starLabels, m_constellationLabels;

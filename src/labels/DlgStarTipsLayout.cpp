@@ -267,6 +267,7 @@ void DlgStarTips::ResolveOverlaps() {
         box.magnitude = magnitude;
         box.mayLead = namesPoint;
         box.lastToGo = namesPoint && priority == 0;  // the Sun
+        box.lastPlace = placed->place;
         m_boxes.push_back(box);
         m_boxLabels.push_back(label);
     };
@@ -311,6 +312,8 @@ void DlgStarTips::ResolveOverlaps() {
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         auto* rect = dynamic_cast<RectTransform*>(m_boxLabels[i]);
         if (!rect) continue;
+        for (Placed& p : m_bases)
+            if (p.label.get() == m_boxLabels[i]) p.place = m_boxes[i].place;
         rect->anchoredPosition = m_boxes[i].position;
         if (rect->gameObject()->activeSelf() != m_boxes[i].shown) rect->gameObject()->SetActive(m_boxes[i].shown);
         PlaceLeader(rect, m_boxes[i]);

@@ -155,75 +155,68 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
             return true;
         };
 
-        // Close places: above, beside, below, then the four corners.
-        const float g = l.objectRadius + kLabelGap;
-        const float c = g * 0.7071f;
-        const Vector2 close[] = {o + up * (g + hh),
-                                 o + right * (g + hw),
-                                 o - up * (g + hh),
-                                 o - right * (g + hw),
-                                 o + right * (c + hw) + up * (c + hh),
-                                 o - right * (c + hw) + up * (c + hh),
-                                 o + right * (c + hw) - up * (c + hh),
-                                 o - right * (c + hw) - up * (c + hh)};
         const bool objectOnScreen = !screen || (o.x >= screen->x && o.x <= screen->xMax() && o.y >= screen->y &&
                                                 o.y <= screen->yMax());
         l.shown = false;
         l.leader = false;
-        auto take = [&](const Oriented& b) {
+        l.place = -1;
+        // Place k: 0..7 close beside the object (above, beside, below, then the four corners);
+        // from 8 on, eight to a ring, farther off with a leader line, the rings growing by a
+        // label's height; a region's name first at its own point.
+        const float g = l.objectRadius + kLabelGap;
+        const float step = std::max(2 * hh, 20.0f);
+        static constexpr float kRings[] = {1.0f, 2.0f, 3.0f, 4.5f, 6.5f, 9.0f};
+        const int shortRings = 3;  // a leader line stays short, but for the last to go
+        const int places = !l.namesPoint ? 9 : !(l.mayLead && objectOnScreen) ? 8
+                                           : 8 + 8 * (l.lastToGo ? int(std::size(kRings)) : shortRings);
+        auto centre = [&](int k) {
+            if (!l.namesPoint) {
+                if (k == 0) return o;
+                --k;
+            }
+            const float d = k < 8 ? g : g + step * kRings[(k - 8) / 8];
+            const float dc = d * 0.7071f;
+            switch (k % 8) {
+                case 0: return o + up * (d + hh);
+                case 1: return o + right * (d + hw);
+                case 2: return o - up * (d + hh);
+                case 3: return o - right * (d + hw);
+                case 4: return o + right * (dc + hw) + up * (dc + hh);
+                case 5: return o - right * (dc + hw) + up * (dc + hh);
+                case 6: return o + right * (dc + hw) - up * (dc + hh);
+                default: return o - right * (dc + hw) - up * (dc + hh);
+            }
+        };
+        auto tryPlace = [&](int k) {
+            const Oriented b = Make(centre(k), l.size, up);
+            if (!fits(b, true)) return false;
+            const bool lead = l.namesPoint && k >= 8;
+            Vector2 from, to;
+            if (lead ? !leads(b, from, to) : !reads(b)) return false;
             l.shown = true;
             l.position = b.centre;
+            l.place = k;
+            l.leader = lead;
+            l.leaderFrom = from;
+            l.leaderTo = to;
             taken.push_back(b);
+            return true;
         };
-        // A region's name first stays where it was put.
-        if (!l.namesPoint) {
-            const Oriented b = Make(o, l.size, up);
-            if (fits(b, true) && reads(b)) take(b);
-        }
-        for (const Vector2& p : close) {
-            if (l.shown) break;
-            const Oriented b = Make(p, l.size, up);
-            if (fits(b, true) && reads(b)) {
-                take(b);
-                break;
+        // A close place it had keeps it while it still serves, so names do not hop as the view
+        // moves; a name standing off comes back close as soon as it can.
+        const int closePlaces = l.namesPoint ? 8 : 9;
+        if (l.lastPlace < 0 || l.lastPlace >= std::min(places, closePlaces) || !tryPlace(l.lastPlace))
+            for (int k = 0; k < places && !tryPlace(k); ++k) {
             }
-        }
-        // Farther off with a leader line: rings of growing distance, the eight directions each.
-        // Not for an object past the edge: the line would point off the screen.
-        if (!l.shown && l.mayLead && objectOnScreen) {
-            const float step = std::max(2 * hh, 20.0f);
-            static constexpr float kRings[] = {1.0f, 2.0f, 3.0f, 4.5f, 6.5f, 9.0f};
-            for (float ring : kRings) {
-                if (ring > 3.0f && !l.lastToGo) break;  // a leader line stays short
-                const float d = g + step * ring;
-                const float dc = d * 0.7071f;
-                const Vector2 far[] = {o + up * (d + hh),
-                                       o - up * (d + hh),
-                                       o + right * (d + hw),
-                                       o - right * (d + hw),
-                                       o + right * (dc + hw) + up * (dc + hh),
-                                       o - right * (dc + hw) + up * (dc + hh),
-                                       o + right * (dc + hw) - up * (dc + hh),
-                                       o - right * (dc + hw) - up * (dc + hh)};
-                for (const Vector2& p : far) {
-                    const Oriented b = Make(p, l.size, up);
-                    Vector2 from, to;
-                    if (fits(b, true) && leads(b, from, to)) {
-                        take(b);
-                        l.leader = true;
-                        l.leaderFrom = from;
-                        l.leaderTo = to;
-                        break;
-                    }
-                }
-                if (l.shown) break;
-            }
-        }
         // An object past the edge keeps its first place running off with it, if nothing else is there.
-        const Vector2 first = l.namesPoint ? close[0] : o;
+        const Vector2 first = centre(0);
         if (!l.shown && !objectOnScreen) {
             const Oriented b = Make(first, l.size, up);
-            if (fits(b, false) && reads(b)) take(b);
+            if (fits(b, false) && reads(b)) {
+                l.shown = true;
+                l.position = first;
+                taken.push_back(b);
+            }
         }
         if (!l.shown) l.position = first;
     }

@@ -206,6 +206,22 @@ TEST_F(SearchNames, ExactNamesComeBeforePrefixesBeforeTheRest) {
     EXPECT_TRUE(Menu().curSerchData.empty());
 }
 
+// The committed index was made from the committed catalogue: every object of it has its names there
+// (a catalogue rebuilt without rebuilding the index leaves objects out).
+TEST_F(SearchNames, EveryCatalogueObjectIsInTheIndex) {
+    search::LiveNames live(search::NameIndex::Shared());
+    live.Refresh();
+    const char* sections[] = {"constellations", "planets", "nebulae", "stars"};
+    for (int s = 0; s < search::SectionCount; ++s) {
+        SCOPED_TRACE(sections[s]);
+        const auto& items = live.items(static_cast<search::Section>(s));
+        ASSERT_FALSE(items.empty());
+        size_t missing = 0;
+        for (const auto& item : items) missing += item.indexed < 0;
+        EXPECT_EQ(missing, 0u);
+    }
+}
+
 // The host's search (and so `render --search`) aims at the object each name means.
 TEST_F(SearchNames, HostSearchTakesEveryName) {
     auto starAt = [](const char* name) -> Vector3 {

@@ -130,6 +130,21 @@ TEST(LabelLayout, DiscsAndButtonsBlockButNotTheirOwnLabel) {
     ExpectNear(one[0].position, {0, -26});
 }
 
+TEST(LabelLayout, ALabelKeepsItsPlaceWhileItStillServes) {
+    // Last time below its star (place 2): it stays there though above is free, so a name does
+    // not hop back and forth as the view moves; a button over that place sends it above again.
+    std::vector<LabelBox> one = {Star({0, 0}, 0)};
+    one[0].lastPlace = 2;
+    LayOutLabels(one, {}, {}, {});
+    ASSERT_TRUE(one[0].shown);
+    EXPECT_EQ(one[0].place, 2);
+    ExpectNear(one[0].position, {0, -26});
+    one[0].lastPlace = 2;
+    LayOutLabels(one, {Rect(-60, -60, 120, 50)}, {}, {});
+    EXPECT_EQ(one[0].place, 0);
+    ExpectNear(one[0].position, {0, 26});
+}
+
 TEST(LabelLayout, AtTheScreensEdge) {
     const Rect screen(-640, -360, 1280, 720);
     // An object 10 under the top: the places above and beside run past it; below is taken.

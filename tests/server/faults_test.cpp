@@ -1,7 +1,9 @@
 // skymap-server's commands and replies under faults: refused options and values, a full disk, a
-// locked file, a row that is not UTF-8, a port already in use, a reply kept within bounds.
+// locked or read-only file, an unreachable database, a row that is not UTF-8, a port already in
+// use, a reply kept within bounds.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -112,6 +114,18 @@ TEST(ServerCommands, LockedDatabaseHasAStatusOfItsOwn) {
     sqlite3_close(h);
     EXPECT_EQ(r.status, 75);
     EXPECT_NE(r.err.find("database is locked"), std::string::npos) << r.err;
+    EXPECT_EQ(CountStars(db), 1);
+}
+
+// A database its user may only read: the cause and the read-only status.
+TEST(ServerCommands, AReadOnlyDatabaseHasAStatusOfItsOwn) {
+    const std::string db = (testing::SharedScratch() / "stars.db").string();
+    ASSERT_EQ(RunServer(AddArgs(db, {"--uid", "u", "--name", "n", "--ra", "1", "--dec", "0", "--mag", "1"})).status, 0);
+    ASSERT_EQ(chmod(db.c_str(), 0444), 0);
+    const CommandResult r =
+        testing::RunServerAsOther(AddArgs(db, {"--uid", "u", "--name", "m", "--ra", "1", "--dec", "0", "--mag", "1"}));
+    EXPECT_EQ(r.status, 73);
+    EXPECT_NE(r.err.find("readonly database"), std::string::npos) << r.err;
     EXPECT_EQ(CountStars(db), 1);
 }
 

@@ -98,9 +98,41 @@ fs::path Scratch(const std::string& name) {
     return p;
 }
 
+namespace {
+CommandResult Run(std::vector<std::string> args, long long fileSizeLimit);
+
+// Lets the unprivileged user reach a folder of ours below the temporary folder: a private
+// temporary folder (0700) is opened for search only; nothing in it becomes listable or readable.
+void OpenForSearch(const fs::path& folder) {
+    struct stat st{};
+    if (geteuid() == 0 && stat(folder.c_str(), &st) == 0 && !(st.st_mode & S_IXOTH))
+        chmod(folder.c_str(), (st.st_mode & 07777) | S_IXOTH);
+}
+}  // namespace
+
 CommandResult RunServer(const std::vector<std::string>& argsIn, long long fileSizeLimit) {
     std::vector<std::string> args{SKYMAP_SERVER_BIN};
     args.insert(args.end(), argsIn.begin(), argsIn.end());
+    return Run(args, fileSizeLimit);
+}
+
+CommandResult RunServerAsOther(const std::vector<std::string>& argsIn) {
+    std::vector<std::string> args;
+    if (geteuid() == 0) args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    args.push_back(SKYMAP_SERVER_BIN);
+    args.insert(args.end(), argsIn.begin(), argsIn.end());
+    return Run(args, 0);
+}
+
+fs::path SharedScratch() {
+    static const skymap::testing_support::ScratchDir dir("skymap-shared");
+    OpenForSearch(dir.path().parent_path());
+    chmod(dir.path().c_str(), 0755);
+    return dir.path();
+}
+
+namespace {
+CommandResult Run(std::vector<std::string> args, long long fileSizeLimit) {
     CommandResult result;
     int o[2], e[2];
     if (pipe(o) != 0 || pipe(e) != 0) return result;
@@ -125,6 +157,7 @@ CommandResult RunServer(const std::vector<std::string>& argsIn, long long fileSi
     result.status = WaitExit(pid);
     return result;
 }
+}  // namespace
 
 ServeProcess::ServeProcess(const std::vector<std::string>& argsIn) {
     static int count = 0;
@@ -165,11 +198,15 @@ ServeProcess::ServeProcess(const std::vector<std::string>& argsIn) {
     }
 }
 
-ServeProcess::~ServeProcess() {
-    if (pid_ <= 0) return;
+ServeProcess::~ServeProcess() { Stop(); }
+
+int ServeProcess::Stop() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
     // It stops within its poll interval; a hang would fail the test by its time-out.
-    WaitExit(pid_);
+    const int status = WaitExit(pid_);
+    pid_ = -1;
+    return status;
 }
 
 std::string ServeProcess::log() const {
@@ -307,10 +344,7 @@ PostgresCluster::PostgresCluster() {
             why_ = "cannot hand the cluster's folder to nobody";
             return;
         }
-        // A private temporary folder (0700) is opened for search only, so nobody can reach its
-        // own folder inside; nothing in it becomes listable or readable.
-        struct stat st{};
-        if (stat(parent.c_str(), &st) == 0 && !(st.st_mode & S_IXOTH)) chmod(parent.c_str(), (st.st_mode & 07777) | S_IXOTH);
+        OpenForSearch(parent);
     }
     const std::string data = (dir_ / "data").string();
     std::string output;

@@ -26,6 +26,11 @@ struct CommandResult {
 // `skymap-server ARGS…`; with fileSizeLimit > 0 no file it writes may grow past that many bytes
 // (writes beyond fail as on a full disk).
 CommandResult RunServer(const std::vector<std::string>& args, long long fileSizeLimit = 0);
+// The same as a user who may not write what this process wrote: `nobody` when this process is
+// root (which may write anything), else this user.
+CommandResult RunServerAsOther(const std::vector<std::string>& args);
+// A folder that user can enter and read but not write (removed at exit).
+std::filesystem::path SharedScratch();
 
 // `skymap-server serve ARGS… --port 0`, its printed address read back; its standard error goes to
 // a file (log()). Stopped with SIGTERM on destruction.
@@ -41,6 +46,8 @@ public:
     const std::string& firstLine() const { return line_; }  // "listening on http://…"
     std::string log() const;                                 // what it wrote to standard error
     pid_t pid() const { return pid_; }
+    // SIGTERM, then its exit status (0 for a clean stop; under the sanitizers a leak fails it).
+    int Stop();
 
 private:
     pid_t pid_ = -1;

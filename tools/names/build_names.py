@@ -30,8 +30,10 @@ GREEK = {"α": "alpha", "β": "beta", "γ": "gamma", "δ": "delta", "ε": "epsil
          "χ": "chi", "ψ": "psi", "ω": "omega"}
 
 # Readings the star names take where the everyday reading of the character differs: the lunar
-# mansions are 宿 xiù, the mansion Three Stars is 参 shēn, the Dippers are 斗 dǒu.
-ASTRO_READINGS = {"宿": "xiù", "参": "shēn", "斗": "dǒu", "觜": "zī", "车": "chē", "长": "cháng", "行": "xíng"}
+# mansions are 宿 xiù, the mansion Three Stars is 参 shēn, the Dippers are 斗 dǒu, the generals
+# (上将, 天大将军) 将 jiàng, the minister 傅说 Fù Yuè.
+ASTRO_READINGS = {"宿": "xiù", "参": "shēn", "斗": "dǒu", "觜": "zī", "车": "chē", "长": "cháng", "行": "xíng",
+                  "将": "jiàng", "说": "yuè"}
 
 # The bodies of the solar system, by the catalogue's Chinese name. Jupiter's four great moons find
 # Jupiter, beside which the eyepiece view draws them.
@@ -44,9 +46,9 @@ BODIES = {
 # Chinese names people use for famous deep-sky objects, beyond the data's own.
 POPULAR_DSO = {
     "M1": ["蟹状星云"], "M8": ["礁湖星云"], "M13": ["武仙座球状星团", "武仙座大星团"], "M16": ["鹰状星云", "创生之柱"],
-    "M17": ["奥米茄星云", "天鹅星云"], "M20": ["三叶星云"], "M27": ["哑铃星云"], "M31": ["仙女座星系", "仙女座大星系", "仙女座大星云"],
-    "M33": ["三角座星系"], "M42": ["猎户座大星云", "猎户座星云"], "M44": ["蜂巢星团", "鬼星团"], "M45": ["昴星团", "七姐妹星团"],
-    "M51": ["涡状星系"], "M57": ["指环星云", "环状星云"], "M64": ["黑眼睛星系"], "M81": ["波德星系"], "M82": ["雪茄星系"],
+    "M17": ["Swan Nebula", "奥米茄星云", "天鹅星云"], "M20": ["三叶星云"], "M27": ["哑铃星云"], "M31": ["仙女座星系", "仙女座大星系", "仙女座大星云"],
+    "M33": ["三角座星系"], "M42": ["猎户座大星云", "猎户座星云"], "M44": ["Beehive Cluster", "蜂巢星团", "鬼星团"], "M45": ["Seven Sisters", "昴星团", "七姐妹星团"],
+    "M51": ["Whirlpool Galaxy", "涡状星系"], "M57": ["指环星云", "环状星云"], "M64": ["Black Eye Galaxy", "黑眼睛星系"], "M81": ["波德星系"], "M82": ["雪茄星系"],
     "M97": ["猫头鹰星云"], "M101": ["风车星系"], "M104": ["草帽星系", "阔边帽星系"],
     "NGC5139": ["Omega Centauri", "ω Cen", "半人马座ω星团", "半人马座欧米茄星团"],
     "NGC104": ["47 Tucanae", "47 Tuc", "杜鹃座47", "杜鹃座47球状星团"], "NGC253": ["Sculptor Galaxy", "玉夫座星系"],
