@@ -96,11 +96,19 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
 
         // What this label must not seem to name: every other labelled point, and the stars drawn
         // at least as bright as its own object (its own star among the marks excepted).
+        // Only those within reach of its farthest place can matter.
+        const float farthest = l.objectRadius + kLabelGap + std::max(l.size.y, 20.0f) * (l.lastToGo ? 9.0f : 3.0f) +
+                               l.size.x + l.size.y + 4 * kLabelNearerBy;
+        const float reach2 = farthest * farthest;
+        auto rival = [&](Vector2 p) {
+            const float d2 = (p - o).sqrMagnitude();
+            return d2 > 0.25f && d2 < reach2;
+        };
         rivals.clear();
         for (size_t k = 0; k < boxes.size(); ++k)
-            if (k != i && boxes[k].namesPoint && (boxes[k].object - o).sqrMagnitude() > 0.25f) rivals.push_back(boxes[k].object);
+            if (k != i && boxes[k].namesPoint && rival(boxes[k].object)) rivals.push_back(boxes[k].object);
         for (const LabelMark& m : marks)
-            if (m.magnitude <= l.magnitude && (m.point - o).sqrMagnitude() > 0.25f) rivals.push_back(m.point);
+            if (m.magnitude <= l.magnitude && rival(m.point)) rivals.push_back(m.point);
 
         auto fits = [&](const Oriented& b, bool needScreen) {
             if (needScreen && screen) {
