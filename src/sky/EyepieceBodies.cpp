@@ -8,7 +8,6 @@
 #include "platform/core/scene.h"
 #include "platform/render/render.h"
 #include "platform/ui/resources.h"
-#include "sky/DeepStarField.h"
 #include "sky/PlanetObject.h"
 #include "sky/StarManager.h"
 #include "sky/SunSystemManager.h"
@@ -35,7 +34,7 @@ constexpr RingBand kRingBands[] = {
 };
 constexpr double kSaturnKm = 60268;
 
-// The moons' visual magnitudes at opposition, for their size on the points' curve.
+// The moons' visual magnitudes at opposition, for their light.
 constexpr float kMoonMagnitudes[planetdetail::kGalileanMoonCount] = {5.0f, 5.3f, 4.6f, 5.7f};
 
 }  // namespace
@@ -258,7 +257,8 @@ void EyepieceBodies::Place() {
                 if (!state.drawn) continue;
                 mi.push_back(std::uint32_t(mv.size()));
                 mv.push_back(state.world);
-                ms.emplace_back(0.5f * DeepStarField::SpriteHalfDiagonal(kMoonMagnitudes[m]), kMoonMagnitudes[m]);
+                // A point of light beside the disc, about as wide as the catalogue's faintest stars.
+                ms.emplace_back(0.6f, kMoonMagnitudes[m]);
                 mc.push_back(Color32(255, 244, 226, 255));
             }
             moonPoints_.mesh->SetVertices(std::move(mv));
