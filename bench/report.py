@@ -2,6 +2,7 @@
 """Writes docs/performance.md from the benchmarks and the side-by-side run with Stellarium.
 
     bench/report.py [--build build] [--before OTHER_BUILD] [--reps 5] [--peer-runs 3]
+    bench/report.py --eyepiece-only [--peer2-table FILE]   (only the eyepiece view's section)
 
 --before names the build folder of an earlier revision (configured and built like this one); its
 benchmarks and its `skymap desktop` run in turn with this build's, and the document shows both.
@@ -48,7 +49,7 @@ def bench(binary, filt, reps, threads=None):
         r = result.setdefault(name, {"ms": [], "label": b.get("label", "")})
         r["ms"].append(b["real_time"] * scale)
         for k, v in b.items():
-            if k in ("peak_MB", "frames_to_ready"):
+            if k in ("peak_MB", "frames_to_ready", "worst_ms", "tiles_read", "stars_shown", "deep_stars", "tiles"):
                 r.setdefault(k, []).append(v)
     return result
 
@@ -81,7 +82,48 @@ def measure(build, reps):
     out["frame_all"] = bench(b("sky", "bench_sky"), "BM_ModuleFrame", reps)
     out["frame_1"] = bench(b("sky", "bench_sky"), "BM_ModuleFrame", reps, threads=1)
     out["startup"] = bench(b("startup", "bench_startup"), "BM_StartToFirstFrame|BM_RenderCommand", 1)
+    out["eyepiece_all"] = bench(b("eyepiece", "bench_eyepiece"), "BM_", reps)
+    out["eyepiece_1"] = bench(b("eyepiece", "bench_eyepiece"), "BM_PanFrame|BM_StillFrame", reps, threads=1)
     return out
+
+
+EYEPIECE_HEADING = "## The eyepiece view: the deep stars at 2° of sky"
+
+
+def eyepiece_section(m, peer_table):
+    """The deep star field's figures: its pass and reads, the frame standing and panning at 2°."""
+    def g(group, name, key="ms"):
+        return get(m, group, name, key)
+
+    L = [EYEPIECE_HEADING + "\n"]
+    L.append("`bench/eyepiece`: the Pleiades from Beijing on the same evening, 2° of sky from top to bottom (camera "
+             "field 1.05°, limiting magnitude 10.5), 1280×720 headless. `PanFrame` moves the view east a field "
+             "(2°) a second at 30 frames a second for 600 frames, reading the new tiles on the way; its worst "
+             "frame is the slowest of the run.\n")
+    if peer_table:
+        L.append(peer_table.strip() + "\n")
+    L.append("| | catalogue stars alone (`--stars classic`) | with the deep stars |")
+    L.append("|---|---|---|")
+    for label, group, name in (("frame, standing, all rasteriser threads", "eyepiece_all", "BM_StillFrame/deep:"),
+                               ("frame, standing, 1 rasteriser thread", "eyepiece_1", "BM_StillFrame/deep:"),
+                               ("frame while panning, all rasteriser threads", "eyepiece_all", "BM_PanFrame/deep:"),
+                               ("frame while panning, 1 rasteriser thread", "eyepiece_1", "BM_PanFrame/deep:")):
+        L.append(f"| {label} | {fmt(g(group, name + '0'), 'ms', True)} | {fmt(g(group, name + '1'), 'ms', True)} |")
+    for label, group in (("worst frame while panning, all rasteriser threads", "eyepiece_all"),
+                         ("worst frame while panning, 1 rasteriser thread", "eyepiece_1")):
+        L.append(f"| {label} | {fmt(g(group, 'BM_PanFrame/deep:0', 'worst_ms'))} | "
+                 f"{fmt(g(group, 'BM_PanFrame/deep:1', 'worst_ms'))} |")
+    tiles = g("eyepiece_all", "BM_PanFrame/deep:1", "tiles_read")
+    stars = g("eyepiece_all", "BM_DeepFieldPass", "stars_shown")
+    L.append(f"| the deep field's pass over the tiles in view (each frame; {stars[0]:.0f} stars shown) | — | "
+             f"{fmt(g('eyepiece_all', 'BM_DeepFieldPass'), 'ms', True)} |" if stars else
+             "| the deep field's pass over the tiles in view | — | — |")
+    L.append(f"| every tile of the view read at once (a jump of the view) | — | "
+             f"{fmt(g('eyepiece_all', 'BM_DeepViewRead'), 'ms', True)} |")
+    if tiles:
+        L.append(f"| tiles read while panning 600 frames (at most 12 a frame) | — | {tiles[0]:.0f} |")
+    L.append("")
+    return L
 
 
 def get(m, group, name, key="ms"):
@@ -97,7 +139,12 @@ def main():
     ap.add_argument("--peer-runs", type=int, default=3)
     ap.add_argument("--no-peer", action="store_true", help="leave the side-by-side run out")
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
+    ap.add_argument("--eyepiece-only", action="store_true",
+                    help="measure the eyepiece view alone and rewrite only its section of the document")
+    ap.add_argument("--peer2-table", help="with --eyepiece-only: a table of bench/peer/peer.py --span 2 already run")
     a = ap.parse_args()
+    if a.eyepiece_only:
+        return eyepiece_only(a)
 
     builds = {"after": a.build}
     if a.before:
@@ -108,7 +155,7 @@ def main():
         print(f"report: benchmarks of {name} ({build})", file=sys.stderr)
         figures[name] = measure(build, a.reps)
 
-    peer = None
+    peer, peer2 = None, None
     if not a.no_peer:
         print("report: side by side with Stellarium", file=sys.stderr)
         with tempfile.NamedTemporaryFile(suffix=".json") as j:
@@ -121,6 +168,10 @@ def main():
                 peer = (table, json.load(open(j.name)))
             except (json.JSONDecodeError, OSError):
                 peer = (table, None)
+        # The eyepiece view: the same centre at 2° of sky, where both draw their stars to 10.5.
+        cmd = [sys.executable, os.path.join(ROOT, "bench", "peer", "peer.py"), "--runs", str(a.peer_runs),
+               "--skymap", os.path.join(a.build, "apps", "skymap", "skymap"), "--span", "2", "--threads", "1,all"]
+        peer2 = subprocess.run(cmd, stdout=subprocess.PIPE, text=True, check=False).stdout
 
     cpu = "?"
     for line in open("/proc/cpuinfo"):
@@ -187,6 +238,7 @@ def main():
                 cells.append(f"{full[0] - without[0]:.1f} ms" if full and without else "—")
         L.append(f"| {LAYER_NAMES[layer]} | " + " | ".join(cells) + " |")
     L.append("")
+    L += eyepiece_section(figures["after"], peer2)
     L.append("## What changed and why it pays\n")
     L.append(open(os.path.join(ROOT, "bench", "report_notes.md"), encoding="utf-8").read().strip() + "\n")
     # The browser's figures come from web/test/measure.js; they are kept as they stand.
@@ -198,6 +250,28 @@ def main():
     with open(a.out, "w", encoding="utf-8") as f:
         f.write("\n".join(L))
     print(f"report: wrote {os.path.relpath(a.out, ROOT)}", file=sys.stderr)
+
+
+def eyepiece_only(a):
+    b = lambda name: os.path.join(a.build, "bench", "eyepiece", name)
+    m = {"eyepiece_all": bench(b("bench_eyepiece"), "BM_", a.reps),
+         "eyepiece_1": bench(b("bench_eyepiece"), "BM_PanFrame|BM_StillFrame", a.reps, threads=1)}
+    table = open(a.peer2_table, encoding="utf-8").read() if a.peer2_table else None
+    if table is None and not a.no_peer:
+        cmd = [sys.executable, os.path.join(ROOT, "bench", "peer", "peer.py"), "--runs", str(a.peer_runs),
+               "--skymap", os.path.join(a.build, "apps", "skymap", "skymap"), "--span", "2", "--threads", "1,all"]
+        table = subprocess.run(cmd, stdout=subprocess.PIPE, text=True, check=False).stdout
+    section = "\n".join(eyepiece_section(m, table))
+    doc = open(a.out, encoding="utf-8").read()
+    start = doc.find(EYEPIECE_HEADING)
+    if start < 0:
+        start = end = doc.find("## What changed and why it pays")
+    else:
+        end = doc.find("\n## ", start + 1) + 1
+    doc = doc[:start] + section + "\n" + doc[end:]
+    with open(a.out, "w", encoding="utf-8") as f:
+        f.write(doc)
+    print(f"report: wrote the eyepiece section of {os.path.relpath(a.out, ROOT)}", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Global.h"
+#include "core/Module.h"
 #include "platform/core/math.h"
 #include "platform/render/render_components.h"
 #include "view/InputManager.h"
@@ -49,6 +50,20 @@ void DeclareAim(Options& o, AimArgs& a) {
         .Real("--alt", "D", -90, 90, a.alt, "altitude of the view's centre, degrees")
         .Real("--fov", "D", fovMin, fovMax, a.fov, "the module's camera field of view, degrees (shows about 2×D of sky)")
         .Real("--span", "D", spanMin, spanMax, a.span, "the sky seen from top to bottom, degrees (instead of --fov)");
+    DeclareSkyModel(o, a.sky);
+}
+
+void DeclareSkyModel(Options& o, SkyModelArgs& a) {
+    o.Choice("--model", {"precise", "classic"}, a.model,
+             "the astronomical model: apparent places of date (precise) or the classic routines\n"
+             "(default: SKYMAP_MODEL, else precise)")
+        .Choice("--refraction", {"on", "off"}, a.refraction,
+                "atmospheric refraction in the drawn sky with the precise model (default on)");
+}
+
+void ApplySkyModel(const SkyModelArgs& a, ModuleOptions& options) {
+    if (a.model) options.model = *a.model;
+    if (a.refraction) options.refraction = *a.refraction == "on" ? 1 : 0;
 }
 
 int CheckAim(const Options& o, const AimArgs& a) {

@@ -11,12 +11,26 @@
 
 #include "apps/skymap/options.h"
 
+namespace skymap {
+struct ModuleOptions;
+}
+
 namespace skymap::app {
+
+// The astronomical model and the drawn sky's refraction: --model and --refraction, which every
+// command that starts the module takes (render, desktop, run).
+struct SkyModelArgs {
+    std::optional<std::string> model, refraction;
+};
+void DeclareSkyModel(Options& o, SkyModelArgs& a);
+// Writes the choices into the module's options (unset ones leave the settings to decide).
+void ApplySkyModel(const SkyModelArgs& a, ModuleOptions& options);
 
 struct AimArgs {
     std::optional<double> lat, lon;
     std::optional<Moment> time;
     std::optional<double> az, alt, fov, span;
+    SkyModelArgs sky;
 };
 
 // Declares the shared options on `o`, writing into `a`.

@@ -173,6 +173,7 @@ int RunDesktop(int argc, char** argv) {
     options.screenWidth = backend->width();
     options.screenHeight = backend->height();
     options.desktopProfile = profile == "desktop";
+    ApplySkyModel(a.aim.sky, options);
     Session session(&host, options);
     session.SetScreen(backend->width(), backend->height());
     if (a.aim.time)

@@ -111,6 +111,7 @@ int RunRender(int argc, char** argv) {
         offset = system.UtcOffsetAt(utc);
     }
     DeepStarField::Enabled = a.stars.value_or("deep") == "deep";
+    ApplySkyModel(a.aim.sky, options);
     options.startUtc = utc;
     options.zoneOffsetMinutes = int(offset.ticks / TimeSpan::TicksPerMinute);
     const int width = int(a.width.value_or(1280)), height = int(a.height.value_or(720));

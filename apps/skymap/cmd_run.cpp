@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/skymap/aim.h"
 #include "apps/skymap/command.h"
 #include "apps/skymap/options.h"
 #include "apps/skymap/jsonline.h"
@@ -181,6 +182,8 @@ int CmdRun(int argc, char** argv) {
     Options o("run", "A scripted headless session of the module: one command per line; host calls and dumps go\n"
                      "to stdout as JSON lines, logs to stderr. docs/scripting.md describes the language.");
     o.Positional("SCRIPT", script, "the script file").Required();
+    SkyModelArgs sky;
+    DeclareSkyModel(o, sky);
     o.Note("exit status: 0 the script ran to its end (or to the host's quit); 64 the script cannot be read\n"
            "(missing, not a regular file); 65 a bad line (FILE:LINE: the cause, on stderr).");
     if (auto rc = o.Parse(argc, argv)) return *rc;
@@ -202,12 +205,14 @@ int CmdRun(int argc, char** argv) {
     }
     CustomDebug::ApplyEnvironment();
     {
-        std::string path = argv[1];
+        std::string path = *script;
         size_t slash = path.find_last_of('/');
         g_scriptDir = slash == std::string::npos ? "." : path.substr(0, slash);
     }
     JsonLinesHost host(stdout);
-    Session session(&host);
+    ModuleOptions options;
+    ApplySkyModel(sky, options);
+    Session session(&host, options);
     std::string line;
     int lineNo = 0;
     while (ReadLine(in, line)) {

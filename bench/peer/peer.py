@@ -5,7 +5,8 @@ threads (LP_NUM_THREADS). Frames are counted as they are presented, by Mesa's ow
 (GALLIUM_HUD=fps dumped to a file), the same for both programs.
 
 The view: Beijing (39.9° N, 116.4° E), 2026-01-15 14:00 UTC, azimuth 157.83°, altitude 30.43°,
-60° of sky from top to bottom, a 1280×720 window, both uncapped. Stellarium shows its defaults
+60° of sky from top to bottom (--span: another field, e.g. 2° for the eyepiece view with the deep
+stars), a 1280×720 window, both uncapped. Stellarium shows its defaults
 plus the constellation lines and names, in the perspective projection, with its interface hidden.
 
 Prints a Markdown table; --json FILE also writes the figures for tools that compose reports.
@@ -27,16 +28,16 @@ UTC = "2026-01-15T14:00:00"
 AZ, ALT, SPAN = 157.83, 30.43, 60.0
 W, H = 1280, 720
 
-STELLARIUM_SCRIPT = f"""
-core.setObserverLocation({LON}, {LAT}, 50, 0, "Beijing", "Earth");
+STELLARIUM_SCRIPT = """
+core.setObserverLocation({lon}, {lat}, 50, 0, "Beijing", "Earth");
 core.setTimeRate(0);
-core.setDate("{UTC}", "utc");
+core.setDate("{utc}", "utc");
 core.setProjectionMode("ProjectionPerspective");
 ConstellationMgr.setFlagLines(true);
 ConstellationMgr.setFlagLabels(true);
 core.setGuiVisible(false);
-StelMovementMgr.zoomTo({SPAN}, 0);
-core.moveToAltAzi({ALT}, {AZ}, 0);
+StelMovementMgr.zoomTo({span}, 0);
+core.moveToAltAzi({alt}, {az}, 0);
 core.output("ready");
 """
 
@@ -75,13 +76,21 @@ def run_one(cmd, env, seconds, ready, settle):
     err = tempfile.TemporaryFile()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
     ready_at = None
-    while time.monotonic() - t0 < seconds and proc.poll() is None:
+    usage = None
+    # Reaped here, not by Popen, so the resource usage of a program that ends early is kept too.
+    while time.monotonic() - t0 < seconds:
+        pid, status, ru = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            usage = ru
+            print(f"peer: {cmd[0]} ended after {time.monotonic() - t0:.1f} s (status {status})", file=sys.stderr)
+            break
         if ready_at is None and ready(err):
             ready_at = time.monotonic() - t0
         time.sleep(0.01)
-    if proc.poll() is None:
+    if usage is None:
         os.killpg(proc.pid, signal.SIGTERM)
-    _, status, usage = os.wait4(proc.pid, 0)
+        _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = status
     samples = []
     fps_file = os.path.join(hud, "fps")
     if os.path.exists(fps_file):
@@ -103,6 +112,7 @@ def main():
     ap.add_argument("--threads", default="1,4,all", help="rasteriser thread counts")
     ap.add_argument("--before", help="an earlier skymap binary, run in turn with the others (its own column)")
     ap.add_argument("--json", help="also write the figures here")
+    ap.add_argument("--span", type=float, default=SPAN, help="degrees of sky from top to bottom (default 60)")
     a = ap.parse_args()
     for tool in ("Xvfb", "stellarium"):
         if not shutil.which(tool):
@@ -117,7 +127,7 @@ def main():
     try:
         script = os.path.join(work, "view.ssc")
         with open(script, "w", encoding="utf-8") as f:
-            f.write(STELLARIUM_SCRIPT)
+            f.write(STELLARIUM_SCRIPT.format(lon=LON, lat=LAT, utc=UTC, span=a.span, alt=ALT, az=AZ))
         config = stellarium_config(work)
         user = os.path.join(work, "user")
 
@@ -137,7 +147,7 @@ def main():
 
         def desktop(binary):
             return ([binary, "desktop", "--fps", "0", "--lat", str(LAT), "--lon", str(LON), "--time", UTC + "Z",
-                     "--az", str(AZ), "--alt", str(ALT), "--span", str(SPAN), "--width", str(W), "--height", str(H)],
+                     "--az", str(AZ), "--alt", str(ALT), "--span", str(a.span), "--width", str(W), "--height", str(H)],
                     skymap_ready, 2.0)
 
         programs = {"skymap": desktop(skymap)}
@@ -173,9 +183,9 @@ def main():
 
     names = list(programs)
     head = " | ".join("skymap before" if n == "before" else n for n in names)
-    print(f"| {W}×{H}, same view, {a.runs} interleaved runs each | {head} | skymap / Stellarium |")
+    print(f"| {W}×{H}, same view ({a.span:g}° of sky), {a.runs} interleaved runs each | {head} | skymap / Stellarium |")
     print("|---|" + "---|" * (len(names) + 1))
-    summary = {"runs": a.runs, "programs": names, "rows": []}
+    summary = {"runs": a.runs, "span": a.span, "programs": names, "rows": []}
     for t, r in results.items():
         n = r["threads"]
         label = f"frames per second, {'all ' + str(n) if t == 'all' else n} rasteriser thread{'s' if n > 1 else ''}"

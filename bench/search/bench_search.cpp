@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/services/device.h"
 #include "platform/services/host.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/ui.h"
 
 namespace skymap {
@@ -62,6 +63,20 @@ void BM_SearchMatch(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_SearchMatch)->DenseRange(0, static_cast<int>(std::size(kTexts)) - 1)->Unit(benchmark::kMicrosecond);
+
+// Reading the committed index (done once, when the panel first opens).
+void BM_NameIndexParse(benchmark::State& state) {
+    std::string names, fold;
+    if (!Booted() || !Resources::ReadText("Search/names.tsv", names) || !Resources::ReadText("Search/fold.tsv", fold)) {
+        state.SkipWithError("no name index");
+        return;
+    }
+    for (auto _ : state) {
+        search::NameIndex index;
+        benchmark::DoNotOptimize(index.Parse(names, fold));
+    }
+}
+BENCHMARK(BM_NameIndexParse)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystroke(benchmark::State& state) {
     DlgMenu_landscape* d = Booted();

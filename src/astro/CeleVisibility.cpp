@@ -58,6 +58,21 @@ MoonPhaseRecord _Cele::GetMoonPhase() {
     r.rise = a.Moonrise();
     r.set = a.Moonset();
     r.rising = a.MoonIsUp() ? "正在上升" : "正在下降";
+    if (CurrentAstroModel() == AstroModel::Precise) {
+        // The precise Moon's rise and set in the observer's local day, by the almanacs' rule (its
+        // top edge on the seen horizon); the phase stays the almanac's.
+        const TimeSpan zone = Clock::Current().UtcOffsetAt(m_time);
+        const DateTime local = m_time + zone;
+        const DateTime dayStart = DateTime(local.Ticks() - local.Ticks() % TimeSpan::TicksPerDay, DateTimeKind::Utc) +
+                                  (-zone);
+        r.rise.reset();
+        r.set.reset();
+        for (const VisibleChange& c : CheckVisibilityChanges(dayStart, PlanetName::MOON)) {
+            if (c.IsVisible && !r.rise) r.rise = c.Time;
+            if (!c.IsVisible && !r.set) r.set = c.Time;
+        }
+        r.rising = IsVisible(m_time, PlanetName::MOON) ? "正在上升" : "正在下降";
+    }
     return r;
 }
 

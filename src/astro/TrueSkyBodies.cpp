@@ -66,12 +66,16 @@ void EarthHeliocentric(double jd, double v[3]) {
 // and the annual aberration together, to first order in v/c (Meeus, Astronomical Algorithms,
 // ch. 33); for the Moon, which shares the Earth's path round the Sun, it leaves the light time
 // of its own motion about the Earth.
+// Two passes suffice: the light time taken from the distance now is off by the distance's change
+// over it, under a millisecond.
 void GeocentricEcliptic(PlanetName body, double jd, double g[3]) {
     double tau = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         if (body == PlanetName::MOON) {
             ln_rect_posn m;
-            ln_get_lunar_geo_posn(jd - tau, &m, 0);
+            // ELP's series without its terms below 1e-8 (libnova's own cut): 0.07″ at most, at a
+            // sixth of the full series' cost.
+            ln_get_lunar_geo_posn(jd - tau, &m, 1e-8);
             g[0] = m.X / kAuKm, g[1] = m.Y / kAuKm, g[2] = m.Z / kAuKm;
         } else {
             double b[3], e[3];
@@ -116,6 +120,22 @@ void BodyFrame::Geocentric(PlanetName body, double out[3]) const {
     double ecl[3], icrs[3];
     GeocentricEcliptic(body, moment_.JdTT(), ecl);
     EclipticToIcrs(ecl, icrs);
+    if (body != PlanetName::SUN && body != PlanetName::MOON) {
+        // The Sun bends the light of a planet seen beside it (1.75″ at its limb, Mercury and Venus
+        // at superior conjunction): liberfa's deflection by a body, the Sun at the origin.
+        double eEcl[3], e[3];
+        EarthHeliocentric(moment_.JdTT(), eEcl);
+        EclipticToIcrs(eEcl, e);
+        double p[3], q[3], en[3], dist, em, qm;
+        eraPn(icrs, &dist, p);
+        eraPn(e, &em, en);
+        double h[3];
+        for (int k = 0; k < 3; ++k) h[k] = icrs[k] + e[k];  // the planet from the Sun
+        eraPn(h, &qm, q);
+        double bent[3];
+        eraLd(1.0, p, q, en, em, 1e-9, bent);
+        for (int k = 0; k < 3; ++k) icrs[k] = bent[k] * dist;
+    }
     eraRxp(const_cast<double(*)[3]>(rnpb_), icrs, out);
 }
 

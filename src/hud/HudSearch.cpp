@@ -230,6 +230,7 @@ void DlgMenu_landscape::OpenSerchPanel(bool fromSimulation) {
     SetSerchPanelState(true);
     if (!m_SerchPanel_Root_InputField_InputField || m_SerchPanel_Root_InputField_InputField->text().empty())
         OnSerchPanelInit();
+    search::PrepareSearch();
 }
 
 void DlgMenu_landscape::OpenCalibrationSerch() {

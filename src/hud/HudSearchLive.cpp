@@ -136,6 +136,8 @@ SerchData RowOf(Section s, void* object) {
 
 }  // namespace
 
+void PrepareSearch() { Live().Refresh(); }
+
 std::vector<SerchData> SearchRows(std::string_view text, bool constellations, bool nebulae, size_t maxNebulae,
                                   size_t maxStars) {
     std::vector<SerchData> rows;

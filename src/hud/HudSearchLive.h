@@ -58,6 +58,9 @@ private:
 std::vector<SerchData> SearchRows(std::string_view text, bool constellations, bool nebulae, size_t maxNebulae,
                                   size_t maxStars);
 
+// Reads the name index and folds the sky's names now, so the first keystroke does not wait for it.
+void PrepareSearch();
+
 // The object that has a name equal to `name` once both are folded (its own name or another one),
 // looked for among the bodies, then the stars, constellations and nebulae; none when nothing has it.
 std::optional<SerchData> FindByFoldedName(std::string_view name);

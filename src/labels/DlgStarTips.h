@@ -105,6 +105,7 @@ private:
         Vector2 base;  // where SetTipsPosition last put it
         int frame = 0;
         bool shown = false;  // placement found it in front and on the conversion
+        int place = -1;      // the layout's place for it last time
     };
     void RecordBase(Transform* label);
     std::vector<LiveLabel> m_starLabels, m_constellationLabels;
@@ -124,7 +125,11 @@ private:
     Quaternion m_marksView;
     float m_marksField = 0, m_marksFaintest = 0;
     Vector2 m_marksScreen;
-    std::vector<float> m_magnitudes;  // of StarManager's stars, in its order
+    struct StarByMagnitude {
+        const StarObject* star;
+        float magnitude;
+    };
+    std::vector<StarByMagnitude> m_byMagnitude;  // StarManager's stars, brightest first
     const StarObject* m_magnitudesLast = nullptr;
     Handle<SceneObject> m_worldDir;  // the horizon's direction letters, looked up once
     unsigned m_nextSerial = 1;

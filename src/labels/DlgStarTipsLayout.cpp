@@ -3,6 +3,7 @@
 // clear of the display's buttons and panels, the horizon's letters and the Sun's and Moon's discs.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/Global.h"
 #include "labels/DlgStarTips.h"
@@ -64,15 +65,34 @@ struct LabelPlane {
     Rect rect;
 };
 
-// How far round its point an object of that world radius is drawn, in the labels' plane.
-float PlaneRadius(Camera& camera, const LabelPlane& toPlane, Vector3 world, float worldRadius) {
-    const Vector3 sc = camera.WorldToScreenPoint(world);
-    const Vector3 se = camera.WorldToScreenPoint(world + camera.transform()->up() * worldRadius);
-    return (toPlane(Vector3(se.x, se.y, 0)) - toPlane(Vector3(sc.x, sc.y, 0))).magnitude();
-}
+// The camera's own point-to-pixel projection, made once for a pass: thousands of points may go
+// through it.
+struct Projector {
+    explicit Projector(const Camera& camera) {
+        const CameraProjection p = camera.projection();
+        toCamera = Matrix4x4::Inverse(p.cameraToWorld);
+        up = p.cameraToWorld.MultiplyVector(Vector3(0, 1, 0));
+        t = std::tan(p.fieldOfView * 0.5f * Mathf::Deg2Rad);
+        aspect = p.aspect();
+        width = float(p.pixelWidth);
+        height = float(p.pixelHeight);
+    }
+    // Screen pixels from the bottom left; z the depth along the view (not above 0 behind).
+    Vector3 operator()(Vector3 world) const {
+        Vector3 c = toCamera.MultiplyPoint3x4(world);
+        if (c.z == 0) c.z = 1e-20f;
+        return Vector3((c.x / (c.z * t * aspect) + 1) * 0.5f * width, (c.y / (c.z * t) + 1) * 0.5f * height, c.z);
+    }
+    Matrix4x4 toCamera;
+    Vector3 up;
+    float t = 1, aspect = 1, width = 0, height = 0;
+};
 
-bool OnScreen(const Vector3& s) {
-    return s.z > 0 && s.x >= 0 && s.y >= 0 && s.x <= float(Screen::width) && s.y <= float(Screen::height);
+// How far round its point an object of that world radius is drawn, in the labels' plane.
+float PlaneRadius(const Projector& project, const LabelPlane& toPlane, Vector3 world, float worldRadius) {
+    const Vector3 sc = project(world);
+    const Vector3 se = project(world + project.up * worldRadius);
+    return (toPlane(Vector3(se.x, se.y, 0)) - toPlane(Vector3(sc.x, sc.y, 0))).magnitude();
 }
 
 // The line to a label moved off its object: a thin bar under the label, from its object's edge
@@ -128,24 +148,34 @@ const std::vector<LabelMark>& DlgStarTips::StarMarks(float faintest) {
     m_marksFaintest = faintest;
     m_marksScreen = Vector2(float(Screen::width), float(Screen::height));
     m_marks.clear();
-    // The magnitudes are read once for a star list.
+    // The stars by magnitude, read once for a star list, so a pass stops at the faintest wanted.
     const auto& stars = manager->Stars;
     const StarObject* last = stars.empty() ? nullptr : stars.back().get();
-    if (m_magnitudes.size() != stars.size() || m_magnitudesLast != last) {
-        m_magnitudes.clear();
-        for (const auto& s : stars) m_magnitudes.push_back(s ? StarMagnitude(*s) : 99.0f);
+    if (m_byMagnitude.size() != stars.size() || m_magnitudesLast != last) {
+        m_byMagnitude.clear();
+        for (const auto& s : stars)
+            if (s) m_byMagnitude.push_back({s.get(), StarMagnitude(*s)});
+        std::stable_sort(m_byMagnitude.begin(), m_byMagnitude.end(),
+                         [](const StarByMagnitude& a, const StarByMagnitude& b) { return a.magnitude < b.magnitude; });
         m_magnitudesLast = last;
     }
+    const Projector project(*camera);
     const LabelPlane toPlane(*layer);
-    const Vector3 forward = root->forward();
-    for (size_t i = 0; i < stars.size(); ++i) {
-        const StarObject* s = stars[i].get();
-        if (!s || m_magnitudes[i] > faintest || !s->trans || !manager->IsStarVisibleInCurrentMode(s)) continue;
-        const Vector3 w = s->trans->position();
-        if (Vector3::Dot(w, forward) <= 0) continue;
-        const Vector3 sp = camera->WorldToScreenPoint(w);
-        if (!OnScreen(sp)) continue;
-        m_marks.push_back({toPlane(Vector3(sp.x, sp.y, 0)), m_magnitudes[i]});
+    const Transform* parent = nullptr;
+    Matrix4x4 parentToWorld = Matrix4x4::identity;
+    // The stars' parents' placements once each.
+    for (const StarByMagnitude& e : m_byMagnitude) {
+        if (e.magnitude > faintest) break;
+        const StarObject* s = e.star;
+        if (!s->trans || !manager->IsStarVisibleInCurrentMode(s)) continue;
+        if (s->trans->parent() != parent || !parent) {
+            parent = s->trans->parent();
+            parentToWorld = parent ? parent->localToWorldMatrix() : Matrix4x4::identity;
+        }
+        const Vector3 p = project(parentToWorld.MultiplyPoint3x4(s->trans->localPosition));
+        const float x = p.x, y = p.y;
+        if (p.z <= 0 || x < 0 || y < 0 || x > project.width || y > project.height) continue;
+        m_marks.push_back({toPlane(Vector3(x, y, 0)), e.magnitude});
     }
     return m_marks;
 }
@@ -165,6 +195,8 @@ void DlgStarTips::ResolveOverlaps() {
     Camera* camera = Camera::main();
     Transform* root = Global::GetCameraRoot();
     const SunSystemManager* bodies = SunSystemManager::Exists() ? &SunSystemManager::singleton() : nullptr;
+    std::optional<Projector> project;
+    if (camera) project.emplace(*camera);
     if (bodies && camera && root) {
         for (const PlanetObject* p : bodies->planets) {
             Transform* t = p ? p->transform() : nullptr;
@@ -172,8 +204,8 @@ void DlgStarTips::ResolveOverlaps() {
                 continue;
             const Vector3 c = t->position();
             if (Vector3::Dot(c.normalized(), root->forward()) <= 0) continue;
-            const Vector3 sc = camera->WorldToScreenPoint(c);
-            discs.push_back({toPlane(Vector3(sc.x, sc.y, 0)), PlaneRadius(*camera, toPlane, c, t->lossyScale().x * 0.5f)});
+            const Vector3 sc = (*project)(c);
+            discs.push_back({toPlane(Vector3(sc.x, sc.y, 0)), PlaneRadius(*project, toPlane, c, t->lossyScale().x * 0.5f)});
             discBodies.push_back(t);
         }
     }
@@ -233,7 +265,7 @@ void DlgStarTips::ResolveOverlaps() {
                     bool inFront = true;
                     for (int k = 0; k < 8 && inFront; ++k) {
                         const Vector3 local((k & 1) ? hi3.x : lo3.x, (k & 2) ? hi3.y : lo3.y, (k & 4) ? hi3.z : lo3.z);
-                        const Vector3 s = camera->WorldToScreenPoint(t->TransformPoint(local));
+                        const Vector3 s = (*project)(t->TransformPoint(local));
                         // A letter partly behind the camera has no sound extent; it is out of view.
                         if (s.z <= 0) inFront = false;
                         const Vector2 q = toPlane(Vector3(s.x, s.y, 0));
@@ -267,6 +299,7 @@ void DlgStarTips::ResolveOverlaps() {
         box.magnitude = magnitude;
         box.mayLead = namesPoint;
         box.lastToGo = namesPoint && priority == 0;  // the Sun
+        box.lastPlace = placed->place;
         m_boxes.push_back(box);
         m_boxLabels.push_back(label);
     };
@@ -281,7 +314,7 @@ void DlgStarTips::ResolveOverlaps() {
                     magnitude = BodyMagnitude(p->name);
                 }
         }
-        if (camera && body) radius = PlaneRadius(*camera, toPlane, body->position(), body->lossyScale().x * 0.5f);
+        if (project && body) radius = PlaneRadius(*project, toPlane, body->position(), body->lossyScale().x * 0.5f);
         for (size_t d = 0; d < discBodies.size(); ++d)
             if (discBodies[d] == body.get()) own = int(d);
         const size_t before = m_boxes.size();
@@ -293,8 +326,8 @@ void DlgStarTips::ResolveOverlaps() {
         const StarObject& s = *l.star;
         const float magnitude = StarMagnitude(s);
         float radius = 3;
-        if (camera && s.trans)
-            radius = std::clamp(PlaneRadius(*camera, toPlane, s.trans->position(), s.trans->lossyScale().x), 3.0f, 24.0f);
+        if (project && s.trans)
+            radius = std::clamp(PlaneRadius(*project, toPlane, s.trans->position(), s.trans->lossyScale().x), 3.0f, 24.0f);
         const size_t before = m_boxes.size();
         add(l.label.get(), 100.0f + (200.0f - s.fontSize), -1, true, magnitude, radius);
         if (m_boxes.size() > before) faintest = std::max(faintest, magnitude);
@@ -311,6 +344,8 @@ void DlgStarTips::ResolveOverlaps() {
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         auto* rect = dynamic_cast<RectTransform*>(m_boxLabels[i]);
         if (!rect) continue;
+        for (Placed& p : m_bases)
+            if (p.label.get() == m_boxLabels[i]) p.place = m_boxes[i].place;
         rect->anchoredPosition = m_boxes[i].position;
         if (rect->gameObject()->activeSelf() != m_boxes[i].shown) rect->gameObject()->SetActive(m_boxes[i].shown);
         PlaceLeader(rect, m_boxes[i]);

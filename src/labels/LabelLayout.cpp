@@ -79,7 +79,11 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
     // Reused between calls: the layout runs every frame.
     static thread_local std::vector<size_t> order;
     static thread_local std::vector<Oriented> taken;
-    static thread_local std::vector<Vector2> rivals;
+    struct Rival {
+        Vector2 point;
+        float radius;  // a disc (the Sun's, the Moon's) is near by its edge
+    };
+    static thread_local std::vector<Rival> rivals;
     order.resize(boxes.size());
     std::iota(order.begin(), order.end(), size_t(0));
     // A stable insertion sort: a handful of labels, and no scratch buffer (std::stable_sort's).
@@ -94,13 +98,31 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
         const Vector2 o = l.object;
         const float hw = l.size.x * 0.5f, hh = l.size.y * 0.5f;
 
-        // What this label must not seem to name: every other labelled point, and the stars drawn
+        // What this label must not seem to name: every other labelled object, and the stars drawn
         // at least as bright as its own object (its own star among the marks excepted).
+        // Only those within reach of its farthest place can matter.
+        const float farthest = l.objectRadius + kLabelGap + std::max(l.size.y, 20.0f) * (l.lastToGo ? 9.0f : 3.0f) +
+                               l.size.x + l.size.y + 4 * kLabelNearerBy;
+        const float reach2 = farthest * farthest;
+        auto rival = [&](Vector2 p) {
+            const float d2 = (p - o).sqrMagnitude();
+            return d2 > 0.25f && d2 < reach2;
+        };
         rivals.clear();
-        for (size_t k = 0; k < boxes.size(); ++k)
-            if (k != i && boxes[k].namesPoint && (boxes[k].object - o).sqrMagnitude() > 0.25f) rivals.push_back(boxes[k].object);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const LabelBox& other = boxes[k];
+            if (k == i || !other.namesPoint) continue;
+            // An object inside another's disc can only be named across it: that disc counts by its centre.
+            float radius = other.ownDisc >= 0 ? other.objectRadius : 0.0f;
+            if ((other.object - o).magnitude() < radius) radius = 0;
+            if (rival(other.object) || (radius > 0 && (other.object - o).magnitude() < farthest + radius))
+                rivals.push_back({other.object, radius});
+        }
         for (const LabelMark& m : marks)
-            if (m.magnitude <= l.magnitude && (m.point - o).sqrMagnitude() > 0.25f) rivals.push_back(m.point);
+            if (m.magnitude <= l.magnitude && rival(m.point)) rivals.push_back({m.point, 0.0f});
+        auto away = [&](const Rival& r, const Oriented& b) {
+            return DistanceToLabel(r.point, b.centre, l.size, up) - r.radius;
+        };
 
         auto fits = [&](const Oriented& b, bool needScreen) {
             if (needScreen && screen) {
@@ -124,8 +146,8 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
             const float own = !l.namesPoint  ? 0.0f
                               : l.ownDisc >= 0 ? std::max(DistanceToLabel(o, b.centre, l.size, up) - l.objectRadius, 0.0f)
                                                : DistanceToLabel(o, b.centre, l.size, up);
-            for (const Vector2& p : rivals)
-                if (DistanceToLabel(p, b.centre, l.size, up) < own + kLabelNearerBy) return false;
+            for (const Rival& r : rivals)
+                if (away(r, b) < own + kLabelNearerBy) return false;
             return true;
         };
         // Farther off with a line: the line passes no other label, no button and no rival point,
@@ -148,82 +170,75 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                                     Vector2(r.width * 0.5f, r.height * 0.5f), Vector2(1, 0), Vector2(0, 1)};
                 if (Overlap(line, area)) return false;
             }
-            for (const Vector2& p : rivals) {
-                if (DistanceToSegment(p, from, to) < kLabelNearerBy) return false;
-                if (DistanceToLabel(p, b.centre, l.size, up) < 2 * kLabelNearerBy) return false;
+            for (const Rival& r : rivals) {
+                if (DistanceToSegment(r.point, from, to) - r.radius < kLabelNearerBy) return false;
+                if (away(r, b) < 2 * kLabelNearerBy) return false;
             }
             return true;
         };
 
-        // Close places: above, beside, below, then the four corners.
-        const float g = l.objectRadius + kLabelGap;
-        const float c = g * 0.7071f;
-        const Vector2 close[] = {o + up * (g + hh),
-                                 o + right * (g + hw),
-                                 o - up * (g + hh),
-                                 o - right * (g + hw),
-                                 o + right * (c + hw) + up * (c + hh),
-                                 o - right * (c + hw) + up * (c + hh),
-                                 o + right * (c + hw) - up * (c + hh),
-                                 o - right * (c + hw) - up * (c + hh)};
         const bool objectOnScreen = !screen || (o.x >= screen->x && o.x <= screen->xMax() && o.y >= screen->y &&
                                                 o.y <= screen->yMax());
         l.shown = false;
         l.leader = false;
-        auto take = [&](const Oriented& b) {
+        l.place = -1;
+        // Place k: 0..7 close beside the object (above, beside, below, then the four corners);
+        // from 8 on, eight to a ring, farther off with a leader line, the rings growing by a
+        // label's height; a region's name first at its own point.
+        const float g = l.objectRadius + kLabelGap;
+        const float step = std::max(2 * hh, 20.0f);
+        static constexpr float kRings[] = {1.0f, 2.0f, 3.0f, 4.5f, 6.5f, 9.0f};
+        const int shortRings = 3;  // a leader line stays short, but for the last to go
+        const int places = !l.namesPoint ? 9 : !(l.mayLead && objectOnScreen) ? 8
+                                           : 8 + 8 * (l.lastToGo ? int(std::size(kRings)) : shortRings);
+        auto centre = [&](int k) {
+            if (!l.namesPoint) {
+                if (k == 0) return o;
+                --k;
+            }
+            const float d = k < 8 ? g : g + step * kRings[(k - 8) / 8];
+            const float dc = d * 0.7071f;
+            switch (k % 8) {
+                case 0: return o + up * (d + hh);
+                case 1: return o + right * (d + hw);
+                case 2: return o - up * (d + hh);
+                case 3: return o - right * (d + hw);
+                case 4: return o + right * (dc + hw) + up * (dc + hh);
+                case 5: return o - right * (dc + hw) + up * (dc + hh);
+                case 6: return o + right * (dc + hw) - up * (dc + hh);
+                default: return o - right * (dc + hw) - up * (dc + hh);
+            }
+        };
+        auto tryPlace = [&](int k) {
+            const Oriented b = Make(centre(k), l.size, up);
+            if (!fits(b, true)) return false;
+            const bool lead = l.namesPoint && k >= 8;
+            Vector2 from, to;
+            if (lead ? !leads(b, from, to) : !reads(b)) return false;
             l.shown = true;
             l.position = b.centre;
+            l.place = k;
+            l.leader = lead;
+            l.leaderFrom = from;
+            l.leaderTo = to;
             taken.push_back(b);
+            return true;
         };
-        // A region's name first stays where it was put.
-        if (!l.namesPoint) {
-            const Oriented b = Make(o, l.size, up);
-            if (fits(b, true) && reads(b)) take(b);
-        }
-        for (const Vector2& p : close) {
-            if (l.shown) break;
-            const Oriented b = Make(p, l.size, up);
-            if (fits(b, true) && reads(b)) {
-                take(b);
-                break;
+        // A close place it had keeps it while it still serves, so names do not hop as the view
+        // moves; a name standing off comes back close as soon as it can.
+        const int closePlaces = l.namesPoint ? 8 : 9;
+        if (l.lastPlace < 0 || l.lastPlace >= std::min(places, closePlaces) || !tryPlace(l.lastPlace))
+            for (int k = 0; k < places && !tryPlace(k); ++k) {
             }
-        }
-        // Farther off with a leader line: rings of growing distance, the eight directions each.
-        // Not for an object past the edge: the line would point off the screen.
-        if (!l.shown && l.mayLead && objectOnScreen) {
-            const float step = std::max(2 * hh, 20.0f);
-            static constexpr float kRings[] = {1.0f, 2.0f, 3.0f, 4.5f, 6.5f, 9.0f};
-            for (float ring : kRings) {
-                if (ring > 3.0f && !l.lastToGo) break;  // a leader line stays short
-                const float d = g + step * ring;
-                const float dc = d * 0.7071f;
-                const Vector2 far[] = {o + up * (d + hh),
-                                       o - up * (d + hh),
-                                       o + right * (d + hw),
-                                       o - right * (d + hw),
-                                       o + right * (dc + hw) + up * (dc + hh),
-                                       o - right * (dc + hw) + up * (dc + hh),
-                                       o + right * (dc + hw) - up * (dc + hh),
-                                       o - right * (dc + hw) - up * (dc + hh)};
-                for (const Vector2& p : far) {
-                    const Oriented b = Make(p, l.size, up);
-                    Vector2 from, to;
-                    if (fits(b, true) && leads(b, from, to)) {
-                        take(b);
-                        l.leader = true;
-                        l.leaderFrom = from;
-                        l.leaderTo = to;
-                        break;
-                    }
-                }
-                if (l.shown) break;
-            }
-        }
         // An object past the edge keeps its first place running off with it, if nothing else is there.
-        const Vector2 first = l.namesPoint ? close[0] : o;
+        const Vector2 first = centre(0);
         if (!l.shown && !objectOnScreen) {
             const Oriented b = Make(first, l.size, up);
-            if (fits(b, false) && reads(b)) take(b);
+            if (fits(b, false) && reads(b)) {
+                l.shown = true;
+                l.position = first;
+                taken.push_back(b);
+            }
         }
         if (!l.shown) l.position = first;
     }

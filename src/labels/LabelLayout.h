@@ -28,11 +28,13 @@ struct LabelBox {
     float magnitude = 0;      // its object's brightness: the marks at least as bright compete
     bool mayLead = true;      // may stand farther off with a leader line
     bool lastToGo = false;    // the Sun's: may stand off farther still before it waits
+    int lastPlace = -1;       // the place it took last time (`place`), tried first
     // Result.
     bool shown = true;
     Vector2 position;         // the label's centre
     bool leader = false;      // a line from leaderFrom (at the object) to leaderTo (the label's edge)
     Vector2 leaderFrom, leaderTo;
+    int place = -1;           // which of its places it took (-1: none, or its first running off)
 };
 
 struct LabelDisc {

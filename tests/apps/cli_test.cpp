@@ -124,15 +124,21 @@ TEST(Cli, RenderSearchTakesOtherNames) {
 }
 
 TEST(Cli, RenderSaysWhatItDrew) {
-    // Without --time the picture is of the present moment: today's date, in this machine's zone.
+    // Without --time the picture is of the present moment: today's date, in this machine's zone
+    // (the date before or after the run, so a run across midnight passes too).
+    auto today = [] {
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+        return std::string(text);
+    };
+    const std::string before = today();
     const Result now = Skymap("", "render --width 64 --height 64 --span 60 -o now.png");
     ASSERT_EQ(now.status, 0) << now.err;
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char today[16];
-    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
-    EXPECT_NE(now.out.find(today), std::string::npos) << now.out;
+    const std::string after = today();
+    EXPECT_TRUE(now.out.find(before) != std::string::npos || now.out.find(after) != std::string::npos) << now.out;
     EXPECT_NE(now.out.find("span 60°"), std::string::npos) << now.out;
     EXPECT_TRUE(fs::exists(Scratch() / "now.png"));
     // A camera field of 40° shows about 76° of sky (camera 700 behind the centre of the 777 sphere).

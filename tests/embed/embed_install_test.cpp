@@ -247,6 +247,9 @@ TEST_F(InstalledLibrary, SharedLibraryExportsOnlyTheCInterface) {
 
 // Neither library names the tree it was built from (no compiled-in defaults, no debug paths).
 TEST_F(InstalledLibrary, InstalledBinariesNameNeitherTree) {
+    // The sanitizers keep their own source locations (for their reports) outside the file maps.
+    if (std::string(SKYMAP_TEST_C_FLAGS).find("-fsanitize") != std::string::npos)
+        GTEST_SKIP() << "a sanitizer build names its sources in its reports; the release build is checked";
     InstallMoved();
     int binaries = 0;
     for (const auto& entry : fs::recursive_directory_iterator(prefix / "lib")) {

@@ -123,11 +123,38 @@ TEST(LabelLayout, DiscsAndButtonsBlockButNotTheirOwnLabel) {
     const float cy = std::clamp(0.0f, boxes[0].position.y - 20, boxes[0].position.y + 20);
     EXPECT_GE(std::hypot(cx, cy), 60.0f) << "clear of the disc";
     EXPECT_TRUE(Apart(boxes[0], boxes[1]));
+    // A star 64 below the Moon's centre, outside its disc: the place below it would come 10 from
+    // the disc's edge, no farther than from its own star by 6, and every other close place covers
+    // the disc; so it stands off below with a line.
+    std::vector<LabelBox> pair = {Star({0, -64}, 120), Star({0, 0}, 1)};
+    pair[1].ownDisc = 0;
+    pair[1].objectRadius = 60;
+    pair[1].magnitude = -12;
+    LayOutLabels(pair, {}, moon, {});
+    ASSERT_TRUE(pair[0].shown);
+    EXPECT_TRUE(pair[0].leader);
+    EXPECT_EQ(pair[0].place, 8 + 2);  // the first ring, below
+    ExpectNear(pair[0].position, {0, -64 - 46 - 20});
     // A label whose places above and beside are under a button goes below.
     std::vector<LabelBox> one = {Star({0, 0}, 100)};
     LayOutLabels(one, {Rect(-200, -5, 400, 100)}, {}, {});
     ASSERT_TRUE(one[0].shown);
     ExpectNear(one[0].position, {0, -26});
+}
+
+TEST(LabelLayout, ALabelKeepsItsPlaceWhileItStillServes) {
+    // Last time below its star (place 2): it stays there though above is free, so a name does
+    // not hop back and forth as the view moves; a button over that place sends it above again.
+    std::vector<LabelBox> one = {Star({0, 0}, 0)};
+    one[0].lastPlace = 2;
+    LayOutLabels(one, {}, {}, {});
+    ASSERT_TRUE(one[0].shown);
+    EXPECT_EQ(one[0].place, 2);
+    ExpectNear(one[0].position, {0, -26});
+    one[0].lastPlace = 2;
+    LayOutLabels(one, {Rect(-60, -60, 120, 50)}, {}, {});
+    EXPECT_EQ(one[0].place, 0);
+    ExpectNear(one[0].position, {0, 26});
 }
 
 TEST(LabelLayout, AtTheScreensEdge) {

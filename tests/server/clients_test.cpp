@@ -66,6 +66,7 @@ TEST(SlowClients, TwoHundredTricklingHeadsDelayNobodyAndAreClosed) {
     for (int fd : slow) ::close(fd);
     EXPECT_EQ(closed, 200);
     EXPECT_NE(server.log().find("- 408"), std::string::npos);
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 TEST(SlowClients, IdleKeptAliveConnectionsDelayNobodyAndAreClosed) {

@@ -198,11 +198,15 @@ ServeProcess::ServeProcess(const std::vector<std::string>& argsIn) {
     }
 }
 
-ServeProcess::~ServeProcess() {
-    if (pid_ <= 0) return;
+ServeProcess::~ServeProcess() { Stop(); }
+
+int ServeProcess::Stop() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
     // It stops within its poll interval; a hang would fail the test by its time-out.
-    WaitExit(pid_);
+    const int status = WaitExit(pid_);
+    pid_ = -1;
+    return status;
 }
 
 std::string ServeProcess::log() const {

@@ -46,6 +46,8 @@ public:
     const std::string& firstLine() const { return line_; }  // "listening on http://…"
     std::string log() const;                                 // what it wrote to standard error
     pid_t pid() const { return pid_; }
+    // SIGTERM, then its exit status (0 for a clean stop; under the sanitizers a leak fails it).
+    int Stop();
 
 private:
     pid_t pid_ = -1;

@@ -126,7 +126,7 @@ TEST_P(Stores, SwitchAndHealth) {
 }
 
 // Two servers on one database answer alike, a star added while they run included; each request
-// gives one log line without its query; the health route answers.
+// gives one log line without its query; the health route answers; both stop cleanly.
 TEST_P(Stores, TwoServersOnOneDatabaseAnswerAlikeAndLogEachRequest) {
     ASSERT_EQ(RunServer({"add-star", "--db", where_, "--uid", "alice", "--name", "爱丽丝之星", "--ra", "5.59", "--dec",
                          "-5.39", "--mag", "2.4", "--desc", "送给爱丽丝"})
@@ -166,6 +166,8 @@ TEST_P(Stores, TwoServersOnOneDatabaseAnswerAlikeAndLogEachRequest) {
         EXPECT_EQ(testing::Get(s->port(), "/starmap").body, "0");
         EXPECT_EQ(testing::Get(s->port(), "/nowhere?x=1").status, 404);
     }
+    EXPECT_EQ(one.Stop(), 0);
+    EXPECT_EQ(two.Stop(), 0);
     const std::string log = one.log();
     EXPECT_NE(log.find("GET /star/getStar 200 "), std::string::npos) << log;
     EXPECT_NE(log.find("GET /health 200 "), std::string::npos) << log;

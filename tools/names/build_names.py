@@ -30,8 +30,10 @@ GREEK = {"α": "alpha", "β": "beta", "γ": "gamma", "δ": "delta", "ε": "epsil
          "χ": "chi", "ψ": "psi", "ω": "omega"}
 
 # Readings the star names take where the everyday reading of the character differs: the lunar
-# mansions are 宿 xiù, the mansion Three Stars is 参 shēn, the Dippers are 斗 dǒu.
-ASTRO_READINGS = {"宿": "xiù", "参": "shēn", "斗": "dǒu", "觜": "zī", "车": "chē", "长": "cháng", "行": "xíng"}
+# mansions are 宿 xiù, the mansion Three Stars is 参 shēn, the Dippers are 斗 dǒu, the generals
+# (上将, 天大将军) 将 jiàng, the minister 傅说 Fù Yuè.
+ASTRO_READINGS = {"宿": "xiù", "参": "shēn", "斗": "dǒu", "觜": "zī", "车": "chē", "长": "cháng", "行": "xíng",
+                  "将": "jiàng", "说": "yuè"}
 
 # The bodies of the solar system, by the catalogue's Chinese name. Jupiter's four great moons find
 # Jupiter, beside which the eyepiece view draws them.
