@@ -79,7 +79,11 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
     // Reused between calls: the layout runs every frame.
     static thread_local std::vector<size_t> order;
     static thread_local std::vector<Oriented> taken;
-    static thread_local std::vector<Vector2> rivals;
+    struct Rival {
+        Vector2 point;
+        float radius;  // a disc (the Sun's, the Moon's) is near by its edge
+    };
+    static thread_local std::vector<Rival> rivals;
     order.resize(boxes.size());
     std::iota(order.begin(), order.end(), size_t(0));
     // A stable insertion sort: a handful of labels, and no scratch buffer (std::stable_sort's).
@@ -94,7 +98,7 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
         const Vector2 o = l.object;
         const float hw = l.size.x * 0.5f, hh = l.size.y * 0.5f;
 
-        // What this label must not seem to name: every other labelled point, and the stars drawn
+        // What this label must not seem to name: every other labelled object, and the stars drawn
         // at least as bright as its own object (its own star among the marks excepted).
         // Only those within reach of its farthest place can matter.
         const float farthest = l.objectRadius + kLabelGap + std::max(l.size.y, 20.0f) * (l.lastToGo ? 9.0f : 3.0f) +
@@ -105,10 +109,20 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
             return d2 > 0.25f && d2 < reach2;
         };
         rivals.clear();
-        for (size_t k = 0; k < boxes.size(); ++k)
-            if (k != i && boxes[k].namesPoint && rival(boxes[k].object)) rivals.push_back(boxes[k].object);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const LabelBox& other = boxes[k];
+            if (k == i || !other.namesPoint) continue;
+            // An object inside another's disc can only be named across it: that disc counts by its centre.
+            float radius = other.ownDisc >= 0 ? other.objectRadius : 0.0f;
+            if ((other.object - o).magnitude() < radius) radius = 0;
+            if (rival(other.object) || (radius > 0 && (other.object - o).magnitude() < farthest + radius))
+                rivals.push_back({other.object, radius});
+        }
         for (const LabelMark& m : marks)
-            if (m.magnitude <= l.magnitude && rival(m.point)) rivals.push_back(m.point);
+            if (m.magnitude <= l.magnitude && rival(m.point)) rivals.push_back({m.point, 0.0f});
+        auto away = [&](const Rival& r, const Oriented& b) {
+            return DistanceToLabel(r.point, b.centre, l.size, up) - r.radius;
+        };
 
         auto fits = [&](const Oriented& b, bool needScreen) {
             if (needScreen && screen) {
@@ -132,8 +146,8 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
             const float own = !l.namesPoint  ? 0.0f
                               : l.ownDisc >= 0 ? std::max(DistanceToLabel(o, b.centre, l.size, up) - l.objectRadius, 0.0f)
                                                : DistanceToLabel(o, b.centre, l.size, up);
-            for (const Vector2& p : rivals)
-                if (DistanceToLabel(p, b.centre, l.size, up) < own + kLabelNearerBy) return false;
+            for (const Rival& r : rivals)
+                if (away(r, b) < own + kLabelNearerBy) return false;
             return true;
         };
         // Farther off with a line: the line passes no other label, no button and no rival point,
@@ -156,9 +170,9 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                                     Vector2(r.width * 0.5f, r.height * 0.5f), Vector2(1, 0), Vector2(0, 1)};
                 if (Overlap(line, area)) return false;
             }
-            for (const Vector2& p : rivals) {
-                if (DistanceToSegment(p, from, to) < kLabelNearerBy) return false;
-                if (DistanceToLabel(p, b.centre, l.size, up) < 2 * kLabelNearerBy) return false;
+            for (const Rival& r : rivals) {
+                if (DistanceToSegment(r.point, from, to) - r.radius < kLabelNearerBy) return false;
+                if (away(r, b) < 2 * kLabelNearerBy) return false;
             }
             return true;
         };

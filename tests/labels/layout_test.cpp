@@ -123,6 +123,18 @@ TEST(LabelLayout, DiscsAndButtonsBlockButNotTheirOwnLabel) {
     const float cy = std::clamp(0.0f, boxes[0].position.y - 20, boxes[0].position.y + 20);
     EXPECT_GE(std::hypot(cx, cy), 60.0f) << "clear of the disc";
     EXPECT_TRUE(Apart(boxes[0], boxes[1]));
+    // A star 64 below the Moon's centre, outside its disc: the place below it would come 10 from
+    // the disc's edge, no farther than from its own star by 6, and every other close place covers
+    // the disc; so it stands off below with a line.
+    std::vector<LabelBox> pair = {Star({0, -64}, 120), Star({0, 0}, 1)};
+    pair[1].ownDisc = 0;
+    pair[1].objectRadius = 60;
+    pair[1].magnitude = -12;
+    LayOutLabels(pair, {}, moon, {});
+    ASSERT_TRUE(pair[0].shown);
+    EXPECT_TRUE(pair[0].leader);
+    EXPECT_EQ(pair[0].place, 8 + 2);  // the first ring, below
+    ExpectNear(pair[0].position, {0, -64 - 46 - 20});
     // A label whose places above and beside are under a button goes below.
     std::vector<LabelBox> one = {Star({0, 0}, 100)};
     LayOutLabels(one, {Rect(-200, -5, 400, 100)}, {}, {});
