@@ -247,6 +247,12 @@ def main():
     L += eyepiece_section(figures["after"], peer2)
     L.append("## What changed and why it pays\n")
     L.append(open(os.path.join(ROOT, "bench", "report_notes.md"), encoding="utf-8").read().strip() + "\n")
+    # The browser's figures come from web/test/measure.js; they are kept as they stand.
+    if os.path.exists(a.out):
+        old = open(a.out, encoding="utf-8").read()
+        begin, end = old.find("<!-- web figures:"), old.find("<!-- end of web figures -->")
+        if 0 <= begin < end:
+            L.append(old[begin:end + len("<!-- end of web figures -->")] + "\n")
     with open(a.out, "w", encoding="utf-8") as f:
         f.write("\n".join(L))
     print(f"report: wrote {os.path.relpath(a.out, ROOT)}", file=sys.stderr)
