@@ -90,7 +90,7 @@ def measure(build, reps):
 EYEPIECE_HEADING = "## The eyepiece view: the deep stars at 2° of sky"
 
 
-def eyepiece_section(m, peer_table):
+def eyepiece_section(m, peer_table, peer60_table=None):
     """The deep star field's figures: its pass and reads, the frame standing and panning at 2°."""
     def g(group, name, key="ms"):
         return get(m, group, name, key)
@@ -100,8 +100,13 @@ def eyepiece_section(m, peer_table):
              "field 1.05°, limiting magnitude 10.5), 1280×720 headless. `PanFrame` moves the view east a field "
              "(2°) a second at 30 frames a second for 600 frames, reading the new tiles on the way; its worst "
              "frame is the slowest of the run.\n")
-    if peer_table:
-        L.append(peer_table.strip() + "\n")
+    if peer_table or peer60_table:
+        L.append("Side by side with Stellarium (`bench/peer/peer.py`, as above) at the wide view and at 2° of sky "
+                 "on the same centre, this build with its deep stars; Stellarium draws its own stars to 10.5 "
+                 "as well.\n")
+    for table in (peer60_table, peer_table):
+        if table:
+            L.append(table.strip() + "\n")
     L.append("| | catalogue stars alone (`--stars classic`) | with the deep stars |")
     L.append("|---|---|---|")
     for label, group, name in (("frame, standing, all rasteriser threads", "eyepiece_all", "BM_StillFrame/deep:"),
@@ -142,6 +147,7 @@ def main():
     ap.add_argument("--eyepiece-only", action="store_true",
                     help="measure the eyepiece view alone and rewrite only its section of the document")
     ap.add_argument("--peer2-table", help="with --eyepiece-only: a table of bench/peer/peer.py --span 2 already run")
+    ap.add_argument("--peer60-table", help="with --eyepiece-only: a table of bench/peer/peer.py at 60° already run")
     a = ap.parse_args()
     if a.eyepiece_only:
         return eyepiece_only(a)
@@ -241,6 +247,12 @@ def main():
     L += eyepiece_section(figures["after"], peer2)
     L.append("## What changed and why it pays\n")
     L.append(open(os.path.join(ROOT, "bench", "report_notes.md"), encoding="utf-8").read().strip() + "\n")
+    # The browser's figures come from web/test/measure.js; they are kept as they stand.
+    if os.path.exists(a.out):
+        old = open(a.out, encoding="utf-8").read()
+        begin, end = old.find("<!-- web figures:"), old.find("<!-- end of web figures -->")
+        if 0 <= begin < end:
+            L.append(old[begin:end + len("<!-- end of web figures -->")] + "\n")
     with open(a.out, "w", encoding="utf-8") as f:
         f.write("\n".join(L))
     print(f"report: wrote {os.path.relpath(a.out, ROOT)}", file=sys.stderr)
@@ -255,7 +267,8 @@ def eyepiece_only(a):
         cmd = [sys.executable, os.path.join(ROOT, "bench", "peer", "peer.py"), "--runs", str(a.peer_runs),
                "--skymap", os.path.join(a.build, "apps", "skymap", "skymap"), "--span", "2", "--threads", "1,all"]
         table = subprocess.run(cmd, stdout=subprocess.PIPE, text=True, check=False).stdout
-    section = "\n".join(eyepiece_section(m, table))
+    table60 = open(a.peer60_table, encoding="utf-8").read() if a.peer60_table else None
+    section = "\n".join(eyepiece_section(m, table, table60))
     doc = open(a.out, encoding="utf-8").read()
     start = doc.find(EYEPIECE_HEADING)
     if start < 0:

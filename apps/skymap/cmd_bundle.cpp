@@ -3,6 +3,7 @@
 // stderr), 64 bad arguments.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ constexpr const char* kNote =
 
 // The deep star file starts with its own magic; anything else is taken as a catalogue bundle.
 bool IsDeepStarFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;  // never opens a pipe or a device
     char head[8] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;

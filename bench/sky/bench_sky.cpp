@@ -17,6 +17,7 @@
 #include "platform/ui/resources.h"
 #include "platform/core/scene.h"
 #include "sky/ConstellationLine.h"
+#include "astro/TrueSky.h"
 #include "sky/NebulaManager.h"
 #include "sky/StarManager.h"
 
@@ -78,8 +79,12 @@ void BM_FiguresAndNebulaeSetup(benchmark::State& state) {
 }
 BENCHMARK(BM_FiguresAndNebulaeSetup)->Unit(benchmark::kMillisecond);
 
+// The sky-time tick over the whole catalogue. Argument: 0 the classic routines, 1 the precise
+// model without refraction, 2 with it (every star of the merged meshes lifted afresh).
 void BM_TimeNotification(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("catalogue not loaded");
+    SetAstroModel(state.range(0) == 0 ? AstroModel::Classic : AstroModel::Precise);
+    SetSkyRefraction(state.range(0) == 2);
     FreshScene();
     Global::m_solarSystemMode = SolarSystemMode::Legacy;
     StarManager::singleton().Start();
@@ -91,8 +96,10 @@ void BM_TimeNotification(benchmark::State& state) {
         SkyTime::Invoke(moment);
     }
     FreshScene();
+    SetAstroModel(AstroModel::Precise);
+    SetSkyRefraction(true);
 }
-BENCHMARK(BM_TimeNotification);
+BENCHMARK(BM_TimeNotification)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skymap

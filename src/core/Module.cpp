@@ -120,9 +120,8 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     if (options_.dataDir.empty()) {
         store_ = std::make_unique<MemoryKeyValueStore>();
     } else {
-        auto sqlite = std::make_unique<SqliteKeyValueStore>(options_.dataDir + "/prefs.db");
-        if (sqlite->isOpen()) store_ = std::move(sqlite);
-        else store_ = std::make_unique<MemoryKeyValueStore>();
+        store_ = OpenKeyValueStoreFile(options_.dataDir + "/prefs.db");
+        if (!store_) store_ = std::make_unique<MemoryKeyValueStore>();
     }
     PlayerPrefs::SetStore(store_.get());
 

@@ -145,12 +145,13 @@ bool DeepStarField::ReadView(View& v) const {
     StarManager& stars = StarManager::singleton();
     if (!camera || !stars.StarsParentsTrans) return false;
     v.fov = InputManager::Exists() ? InputManager::singleton().GetView() : camera->fieldOfView;
-    // From the camera's forward to the placement frame (local Z the equinox, local Y the pole).
+    // From the camera's forward to the catalogue's frame (local Z the J2000 equinox, local Y the pole).
     const Quaternion toPlaced = Quaternion::Inverse(stars.StarsParentsTrans->rotation());
     const Vector3 local = toPlaced * camera->transform()->forward();
-    const Vector3 e = Quaternion::Inverse(_Cele::GalaxyLocalRotation()) * local;
+    const Quaternion toCatalogue = Quaternion::Inverse(_Cele::CatalogueLocalRotation());
+    const Vector3 e = toCatalogue * local;
     // The sense of right ascension in that frame, from a known direction.
-    const Vector3 six = Quaternion::Inverse(_Cele::GalaxyLocalRotation()) * _Cele::PlacedPosition(6, 0);
+    const Vector3 six = toCatalogue * _Cele::PlacedPosition(6, 0);
     const double sense = six.x >= 0 ? 1 : -1;
     const double len = std::max(1e-9, double(e.magnitude()));
     v.dec = std::asin(std::clamp(double(e.y) / len, -1.0, 1.0)) / kDeg;
@@ -179,13 +180,10 @@ void DeepStarField::Refresh(int budget) {
     view_ = v;
     material_->SetFloat("_LimitMag", limit_);
 
-    // The stars move along their proper motions to the moment shown; a tile read earlier is read
-    // again once the moment is a year away from the one its stars were moved to.
-    const double years = DaysSinceJ2000(Global::GetUtcNow()) / 365.25;
-    if (std::abs(years - placedYears_) > 1.0) {
-        Clear();
-        placedYears_ = years;
-    }
+    // The stars stand where the catalogue's were placed: at the placement moment, moved along
+    // their proper motions from the file's epoch by the frame (the precise model; the classic
+    // routines know no proper motion, for the catalogue's stars either).
+    placedYears_ = DaysSinceJ2000(_Cele::m_PlacedTime) / 365.25;
 
     // The tiles wanted: the zones under the view and a margin around it, in every band brighter
     // than the limit, brightest band and nearest zone first.
@@ -243,7 +241,7 @@ bool DeepStarField::LoadTile(int key) {
         double ra, dec;
         deep::MoveStar(s, placedYears_, ra, dec);
         if (IsCatalogueStar(s.ra, s.dec, s.mag)) continue;
-        positions.push_back(_Cele::PlacedPosition(ra, dec));
+        positions.push_back(_Cele::PlacedPosition(s.ra, s.dec, s.pmRa, s.pmDec));
         sizes.emplace_back(SpriteHalfDiagonal(s.mag), s.mag);
         colours.push_back(Color32::FromColor(StarColorConverter::BVToColor(s.bv, 1.5f)));
         tile.stars.push_back({ra, dec, s.mag});

@@ -64,7 +64,8 @@ public:
     int ShownStars() const { return shownStars_; }
     float CurrentLimit() const { return limit_; }
     // Directions (right ascension hours, declination degrees, magnitude) of the stars drawn in
-    // the shown tiles within `radiusDeg` of a place, for tests and benchmarks.
+    // the shown tiles within `radiusDeg` of a place, for tests and benchmarks: the file's places
+    // moved along their proper motions to the placement moment.
     struct Shown {
         double ra, dec;
         float mag;
@@ -104,7 +105,7 @@ private:
     View view_, forcedView_;
     bool hasForcedView_ = false;
     float limit_ = 0;
-    double placedYears_ = 0;  // years after the file's epoch the stars are moved to
+    double placedYears_ = 0;  // years from the file's epoch to the placement moment
     std::uint64_t pass_ = 0;
     int shownTiles_ = 0, shownStars_ = 0;
 };

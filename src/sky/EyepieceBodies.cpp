@@ -164,6 +164,7 @@ void EyepieceBodies::Place() {
         const double axE = std::sin(pa), axN = std::cos(pa), eqE = std::cos(pa), eqN = -std::sin(pa);
         const double sunE = std::sin(la), sunN = std::cos(la), perpE = -sunN, perpN = sunE;
         const double ci = std::cos(d.phaseAngle * kDeg);
+        const bool featureless = body == PlanetName::MERCURY || body == PlanetName::VENUS;
 
         // The lit part: for each step across the disc, from the limb on the Sun's side to the
         // terminator (an ellipse of half-width cos i), flattened along the axis.
@@ -182,9 +183,14 @@ void EyepieceBodies::Place() {
                 double fe, fn;
                 flatten(e, n, fe, fn);
                 v.push_back(at(fe, fn));
-                // The picture's up is the planet's north, its right the east limb as seen.
+                // The picture's up is the planet's north, its right the east limb as seen. Mercury
+                // and Venus show no markings: their lit part takes the picture's centre, which
+                // keeps a thin crescent as bright as the disc (the picture darkens to its rim).
                 const double across = e * eqE + n * eqN, along = e * axE + n * axN;
-                uv.emplace_back(float(0.5 - 0.5 * across), float(0.5 + 0.5 * along));
+                if (featureless)
+                    uv.emplace_back(0.5f, 0.5f);
+                else
+                    uv.emplace_back(float(0.5 - 0.5 * across), float(0.5 + 0.5 * along));
             }
             if (k) {
                 const auto b = std::uint32_t(2 * k);

@@ -132,6 +132,7 @@ void StarManager::SetupStars() {
            legacyDuplicateMeshFilters, "Combined Mesh Legacy Duplicate");
 
     ApplySpectralShiftMultipliers();
+    RecordRefractionSources();
     CustomDebug::LogFormat("stars placed: {0}", int(Stars.size()));
 }
 
@@ -552,6 +553,9 @@ MeshRenderer* StarManager::SplitPointStars(SceneObject* combined, const std::sha
 }
 
 void StarManager::DestroyCombined() {
+    refractedMeshes_.clear();
+    refractedStars_.clear();
+    refractionShown_ = false;
     for (SceneObject* o : {legacyUniqueCombinedObject, legacyDuplicateCombinedObject})
         if (o) Scene::Current().Destroy(o);
     legacyUniqueCombinedObject = legacyDuplicateCombinedObject = nullptr;
@@ -613,10 +617,12 @@ void StarManager::TimeUpdate(const DateTime& /*dateTime*/) {
     ApplySpectralShiftMultipliers();
     // Both generations turn with the earth: an observe view held on the sky must see it move.
     if (StarsParentsTrans) StarsParentsTrans->SetRotation(_Cele::EarchQuaternion);
+    RefractStars();
 }
 
 void StarManager::SyncSnapshotAtCurrentTime() {
     if (StarsParentsTrans) StarsParentsTrans->SetRotation(_Cele::EarchQuaternion);
+    RefractStars();
 }
 
 }  // namespace skymap

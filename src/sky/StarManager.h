@@ -144,6 +144,19 @@ private:
     void AddLightingStar(StarObject* star);
     void DestroyCombined();
 
+    // Refraction of the drawn star field (StarRefraction.cpp): the precise model lifts every
+    // star by the refraction at its altitude at each tick, from the places it was set at.
+    struct RefractedMesh {
+        Transform* transform;
+        Mesh* mesh;
+        std::vector<Vector3> vertices, normals;  // as placed
+    };
+    std::vector<RefractedMesh> refractedMeshes_;
+    std::vector<std::pair<Transform*, Vector3>> refractedStars_;  // each star's local place as set
+    bool refractionShown_ = false;
+    void RecordRefractionSources();
+    void RefractStars();
+
     int timeListener_ = 0;
     DateTime placementTime_{};
 };

@@ -231,6 +231,7 @@ TEST(Cli, EphemAndAltazRefuseBadArguments) {
         {"", "ephem --body moon --utc 2026-01-01T00:00:00 --lat 0 --lon 1e300", 64, "-180..180"},
         {"", "ephem --body moon --utc 2026-01-01T00:00:00 --lat 91 --lon 0", 64, "--lat 91 is out of range"},
         {"", "ephem --body moon --utc 2026-01-01T00:00:00 --lat 0", 64, "--lon D is required"},
+        {"", "ephem --body Io --utc 2026-01-01T00:00:00 --lat 0 --lon 0 --model classic", 64, "precise model only"},
         {"", "altaz --ra 1e300 --dec 0 --utc 2026-01-01T00:00:00 --lat 0 --lon 0", 64, "0..24"},
         {"", "altaz --ra 6 --dec 91 --utc 2026-01-01T00:00:00 --lat 0 --lon 0", 64, "--dec 91 is out of range"},
         {"", "altaz --ra 6 --dec 0 --utc 2026-01-01T00:00:00 --lat 95 --lon 0", 64, "--lat 95 is out of range"},
@@ -251,6 +252,22 @@ TEST(Cli, BundleInfoRefusesWhatIsNotABundleFile) {
         {"", "bundle info @", 1, "not a regular file"},
         {"", "bundle info /dev/zero", 1, "not a regular file"},
         {"", "bundle info @/missing.byte", 1, "no such file"},
+    };
+    Check(rows, std::size(rows));
+}
+
+// The deep star file: what it holds (the build's own file), and one cut short.
+TEST(Cli, BundleInfoReadsTheDeepStarFile) {
+    const std::string built = std::string(SKYMAP_TEST_GENERATED_ASSETS) + "/deepstars.tiles";
+    if (!std::filesystem::exists(built)) GTEST_SKIP() << "built without stellarium-data";
+    const std::string head("SKYDEEP1\x01\0\0\0\x24\0\0\0\x05\0\0\0", 20);
+    Write("cut.tiles", head);
+    Write("index.tiles", head + std::string(4 * 5 + 8, '\0'));
+    const std::string info = "bundle info " + built;
+    const Row rows[] = {
+        {"", info.c_str(), 0, "\"kind\":\"deep stars\",\"bytes\":9723624,\"stars\":603418,\"zones\":1722"},
+        {"", "bundle info @/cut.tiles", 1, "its header is cut short"},
+        {"", "bundle info @/index.tiles", 1, "its tiling is not this module's"},
     };
     Check(rows, std::size(rows));
 }

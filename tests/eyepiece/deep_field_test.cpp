@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "core/Module.h"
+#include "platform/services/device.h"
 #include "platform/services/host.h"
+#include "astro/Cele.h"
 #include "sky/DeepStarField.h"
+#include "sky/StarManager.h"
+#include "view/InputManager.h"
 #include "module_options.h"
 
 namespace skymap {
@@ -103,6 +107,21 @@ TEST_F(DeepField, LimitGrowsAsTheFieldNarrows) {
     DeepStarField::Enabled = false;  // render --stars classic
     field().LoadEverythingInView();
     EXPECT_EQ(field().ShownStars(), 0);
+}
+
+// The view the field reads from the camera is the catalogue's place it looks at.
+TEST_F(DeepField, ReadsItsViewFromTheCamera) {
+    module->Device().SetHasGyro(false);  // aimed by hand
+    for (int i = 0; i < 5; ++i) module->Frame();
+    const Vector3 local = _Cele::PlacedPosition(kAlcyoneRa, kAlcyoneDec);
+    InputManager::singleton().SetLookAt(StarManager::singleton().StarsParentsTrans->rotation() * local, true);
+    InputManager::singleton().SetView(2);
+    for (int i = 0; i < 90; ++i) module->Frame();
+    const DeepStarField::View& v = field().view();
+    EXPECT_LT(SeparationDeg(v.ra, v.dec, kAlcyoneRa, kAlcyoneDec), 0.02) << v.ra << " " << v.dec;
+    EXPECT_NEAR(v.fov, 2.0f, 0.01f);
+    EXPECT_GT(v.radius, 1.9f);  // to the corner of a 16:9 screen
+    EXPECT_GT(field().ShownStars(), 0);
 }
 
 // A new view is read a few tiles a frame, never all at once; the tiles left behind stay a while.

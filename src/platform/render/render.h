@@ -116,6 +116,7 @@ public:
     const Bounds& bounds() const { return bounds_; }
     // Direct access for builders that fill large meshes; call MarkChanged() afterwards.
     std::vector<Vector3>& EditVertices() { return vertices_; }
+    std::vector<Vector3>& EditNormals() { return normals_; }
     std::vector<Vector2>& EditUVs() { return uv_; }
     std::vector<Color32>& EditColors() { return colors_; }
     std::vector<std::uint32_t>& EditIndices() { return indices_; }

@@ -38,10 +38,17 @@ bool IsEs3() {
 
 // ---- GlStateGuard ------------------------------------------------------------------------------
 
+// WebGL 2 keeps primitive restart always on, with no switch to read or set.
+#ifdef __EMSCRIPTEN__
+#define SKYMAP_SWITCHABLE_RESTART
+#else
+#define SKYMAP_SWITCHABLE_RESTART , GL_PRIMITIVE_RESTART_FIXED_INDEX
+#endif
+
 struct GlStateGuard::Saved {
     static constexpr GLenum kCaps[] = {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST,
                                        GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE,
-                                       GL_RASTERIZER_DISCARD, GL_DITHER, GL_PRIMITIVE_RESTART_FIXED_INDEX};
+                                       GL_RASTERIZER_DISCARD, GL_DITHER SKYMAP_SWITCHABLE_RESTART};
     static constexpr int kCapCount = sizeof kCaps / sizeof kCaps[0];
     GLboolean caps[kCapCount];
     GLint drawFbo, readFbo, renderbuffer, viewport[4], scissor[4];
@@ -111,7 +118,7 @@ GlStateGuard::GlStateGuard() : saved_(std::make_unique<Saved>()) {
 
     // What the renderer takes for granted and never sets itself.
     for (GLenum cap : {GL_STENCIL_TEST, GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE,
-                       GL_RASTERIZER_DISCARD, GL_PRIMITIVE_RESTART_FIXED_INDEX})
+                       GL_RASTERIZER_DISCARD SKYMAP_SWITCHABLE_RESTART})
         glDisable(cap);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(0xFFFFFFFFu);

@@ -76,6 +76,9 @@ private:
 // The store in the data folder ("prefs.db" under Settings' data folder); a memory store, with a
 // log line, when that file cannot be opened.
 std::unique_ptr<IKeyValueStore> OpenDefaultKeyValueStore();
+// The platform's persistent store kept at `path` (SQLite natively; the browser's localStorage in a
+// web build, under a key prefix made from the path). Null when it cannot be opened.
+std::unique_ptr<IKeyValueStore> OpenKeyValueStoreFile(const std::string& path);
 
 // Static access to the current store. Until SetStore is called (or after SetStore(nullptr)) an
 // in-memory store is used, so the module never writes through a null store.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ private:
 };
 
 // libcurl, multi interface: every transfer advances inside Poll, never blocking the frame.
+// The platform's own transport, used unless SetTransport names another: libcurl natively, the
+// browser's fetch in a web build.
+std::unique_ptr<IWebTransport> CreatePlatformWebTransport();
+
 class CurlWebTransport final : public IWebTransport {
 public:
     CurlWebTransport();

@@ -1,0 +1,181 @@
+// The page in a real browser: Debian's chromium, headless, driven by playwright-core, loading the
+// built page (scripts/web) from a loopback server. Run by `scripts/web --test`, and by ctest.
+//
+// The moment and place are fixed (2026-01-15 14:00 UTC, 39.9 N 116.4 E, held), so the sky is the
+// same on every run. Where the checks expect Sirius, the place comes from a hand calculation, not
+// from the module: mean sidereal time 81.43 deg there and then, Sirius at RA 101.29 deg,
+// Dec -16.72 deg (J2000; precession moves it by less than 0.4 deg) stands at azimuth 157.8 deg,
+// altitude 30.4 deg: 22 deg east of south and 10 deg above a view south at altitude 20.
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+const { serve, launch, readPng, waitForCall, waitFrames } = require("./harness.js");
+
+const site = path.resolve(process.argv[2] || "build-web/site");
+const shots = process.env.SKYMAP_WEB_SHOTS || "";  // a folder to keep the screenshots in, for docs/images
+const PLACE = "time=2026-01-15T14:00:00Z&hold=1&lat=39.9&lon=116.4";
+const SETTLE = 150;  // frames for the view to follow a new attitude or a search
+
+// The whole run is bounded: a hang anywhere ends it as a failure.
+const deadline = setTimeout(() => {
+  console.error("page test: no result within 6 minutes");
+  process.exit(1);
+}, 6 * 60 * 1000);
+
+let failures = 0;
+function check(name, ok, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail ? "  (" + detail + ")" : ""}`);
+  if (!ok) failures++;
+}
+
+// ---- reading the sky off a screenshot ----
+
+// Star images: compact groups of bright, near-white pixels (labels are red, grid lines dim blue,
+// the interface's rings and panels larger than any star).
+function stars(img, region) {
+  const { width: W, height: H } = img;
+  const seen = new Uint8Array(W * H);
+  const bright = (x, y) => Math.min(...img.rgb(x, y)) > 110;
+  const found = [];
+  for (let y = region.y0; y < region.y1; ++y) {
+    for (let x = region.x0; x < region.x1; ++x) {
+      if (seen[y * W + x] || !bright(x, y)) continue;
+      const stack = [[x, y]];
+      seen[y * W + x] = 1;
+      let n = 0, sx = 0, sy = 0, minX = x, maxX = x, minY = y, maxY = y;
+      while (stack.length) {
+        const [px, py] = stack.pop();
+        n++; sx += px; sy += py;
+        minX = Math.min(minX, px); maxX = Math.max(maxX, px); minY = Math.min(minY, py); maxY = Math.max(maxY, py);
+        for (const [qx, qy] of [[px + 1, py], [px - 1, py], [px, py + 1], [px, py - 1]]) {
+          if (qx >= 0 && qy >= 0 && qx < W && qy < H && !seen[qy * W + qx] && bright(qx, qy)) {
+            seen[qy * W + qx] = 1;
+            stack.push([qx, qy]);
+          }
+        }
+      }
+      if (maxX - minX <= 14 && maxY - minY <= 14) found.push({ x: sx / n, y: sy / n, n });
+    }
+  }
+  return found.sort((a, b) => b.n - a.n);
+}
+
+// The sky between the top line and the panels at the bottom, inside the side buttons.
+function skyRegion(img) {
+  return { x0: Math.round(img.width * 0.1), x1: Math.round(img.width * 0.92),
+    y0: Math.round(img.height * 0.12), y1: Math.round(img.height * 0.58) };
+}
+
+// Red text in the box where the first-use guide stands (below the centre).
+function guideInk(img) {
+  let n = 0;
+  for (let y = Math.round(img.height * 0.6); y < Math.round(img.height * 0.78); ++y) {
+    for (let x = Math.round(img.width * 0.3); x < Math.round(img.width * 0.7); ++x) {
+      const [r, g, b] = img.rgb(x, y);
+      if (r > 140 && g < 90 && b < 90) n++;
+    }
+  }
+  return n;
+}
+
+async function shot(page, name) {
+  const png = await page.screenshot();
+  if (shots) fs.writeFileSync(path.join(shots, name + ".png"), png);
+  return readPng(png);
+}
+
+// Synthetic orientation readings, every 50 ms, as a phone's sensor would send them.
+async function holdPhone(page, alpha, beta) {
+  await page.evaluate(([a, b]) => {
+    window.testAttitude = { alpha: a, beta: b, gamma: 0 };
+    if (window.testAttitudeTimer) return;
+    window.testAttitudeTimer = setInterval(() => window.dispatchEvent(new DeviceOrientationEvent(skymap.orientationEvent,
+      { alpha: window.testAttitude.alpha, beta: window.testAttitude.beta, gamma: window.testAttitude.gamma, absolute: true })), 50);
+  }, [alpha, beta]);
+}
+
+async function startWithSensors(page, url) {
+  await page.goto(url);
+  await page.waitForSelector("#start-sensors", { state: "visible", timeout: 120000 });
+  // Phone held up in landscape, facing south (alpha 180), the camera 20 deg above the horizon.
+  await holdPhone(page, 180, 110);
+  await page.click("#start-sensors");
+  await waitForCall(page, "onInit");
+  await waitFrames(page, SETTLE);
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(site, "skymap.wasm"))) throw new Error(`no built page in ${site} (run scripts/web)`);
+  if (shots) fs.mkdirSync(shots, { recursive: true });
+  const server = await serve(site);
+  const browser = await launch();
+  try {
+    const page = await browser.context.newPage();
+    page.on("pageerror", (e) => check("no script error on the page", false, e.message));
+    const sensorsUrl = server.url + "index.html?sensors=ask&" + PLACE;
+
+    // 1. Start from the permission button with the phone facing south.
+    await startWithSensors(page, sensorsUrl);
+    check("onInit reached the page's host API", true);
+    const south = await shot(page, "page-south");
+    const southStars = stars(south, skyRegion(south));
+    check("the sky is not blank", southStars.length >= 80, `${southStars.length} stars in view`);
+    const cx = south.width / 2, cy = south.height / 2;
+    const siriusSouth = southStars[0];
+    check("facing south, Sirius (22 deg east of south) is left of the centre: east is on the left",
+      siriusSouth && siriusSouth.x < cx - 0.05 * south.width, siriusSouth && `x ${siriusSouth.x.toFixed(0)} of ${south.width}`);
+    check("facing south, Sirius (10 deg above the view's centre) is above the centre",
+      siriusSouth && siriusSouth.y < cy - 0.05 * south.height, siriusSouth && `y ${siriusSouth.y.toFixed(0)} of ${south.height}`);
+    const guideFirst = guideInk(south);
+    check("the first start shows the first-use guide", guideFirst > 300, `${guideFirst} guide pixels`);
+
+    // 2. Turn the phone 20 deg towards the east (azimuth 160): Sirius comes to the middle.
+    await holdPhone(page, 200, 110);
+    await waitFrames(page, SETTLE);
+    const turned = await shot(page, "page-turned-east");
+    const siriusTurned = stars(turned, skyRegion(turned))[0];
+    check("turned to azimuth 160, the view follows: Sirius moved right",
+      siriusTurned && siriusTurned.x - siriusSouth.x > 0.04 * turned.width,
+      siriusTurned && `x ${siriusSouth.x.toFixed(0)} -> ${siriusTurned.x.toFixed(0)}`);
+    check("turned to azimuth 160, Sirius (azimuth 157.8) is near the middle",
+      siriusTurned && Math.abs(siriusTurned.x - cx) < 0.06 * turned.width, siriusTurned && `x ${siriusTurned.x.toFixed(0)}`);
+
+    // 3. The store: the guide's flag is kept in localStorage, and read again after a reload.
+    const key = "/skymap/data/prefs.db|guideState_v1";
+    check("the module wrote its setting into localStorage", (await page.evaluate((k) => localStorage.getItem(k), key)) === "i:1");
+    await page.evaluate(() => { clearInterval(window.testAttitudeTimer); });
+    await startWithSensors(page, sensorsUrl);
+    const again = await shot(page, "page-reloaded");
+    const guideAgain = guideInk(again);
+    check("after a reload the kept setting holds: no first-use guide", guideAgain < guideFirst / 10, `${guideAgain} guide pixels`);
+    check("after a reload the setting is still in localStorage", (await page.evaluate((k) => localStorage.getItem(k), key)) === "i:1");
+
+    // 4. The host's search for 天狼星 aims the view at Sirius (no sensor: the view turns itself).
+    const still = await browser.context.newPage();
+    still.on("pageerror", (e) => check("no script error on the page", false, e.message));
+    await still.goto(server.url + "index.html?sensors=off&" + PLACE);
+    await waitForCall(still, "onInit");
+    await waitFrames(still, 30);
+    check("the host API takes a message", await still.evaluate(() => skymap.send("serchByName", "天狼星")));
+    await waitFrames(still, SETTLE);
+    const aimed = await shot(still, "page-search-sirius");
+    const siriusAimed = stars(aimed, skyRegion(aimed))[0];
+    check("the search for 天狼星 aims at Sirius: the brightest star is in the middle",
+      siriusAimed && Math.abs(siriusAimed.x - aimed.width / 2) < 0.05 * aimed.width &&
+        Math.abs(siriusAimed.y - aimed.height / 2) < 0.08 * aimed.height,
+      siriusAimed && `at ${siriusAimed.x.toFixed(0)}, ${siriusAimed.y.toFixed(0)} of ${aimed.width} x ${aimed.height}`);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+main().then(() => {
+  clearTimeout(deadline);
+  console.log(failures ? `page test: ${failures} check(s) failed` : "page test: all checks passed");
+  process.exit(failures ? 1 : 0);
+}, (e) => {
+  console.error("page test: " + (e && e.stack ? e.stack : e));
+  process.exit(1);
+});
