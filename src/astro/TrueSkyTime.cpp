@@ -123,11 +123,14 @@ std::string TtText(const Moment& m) {
 double Refraction(double geometricAltitude) {
     // libnova gives Bennett's formula, which takes the apparent altitude; the apparent one is
     // found from the geometric one by a few fixed-point steps (the refraction changes by less
-    // than the altitude does). Below a degree under the horizon the formula is held at its
-    // value there: nothing is seen so low and the curve turns up without meaning.
+    // than the altitude does). Below the seen horizon nothing is seen and the curve turns up
+    // without meaning: the refraction is held from −1° and tapers to nothing at −3°.
+    const double g = std::fmax(geometricAltitude, -1.0);
     double r = 0;
-    for (int i = 0; i < 6; ++i) r = ln_get_refraction_adj(std::fmax(geometricAltitude + r, -1.0), 1010, 10);
-    return std::fmax(r, 0.0);  // the formula dips a hair below zero at the zenith
+    for (int i = 0; i < 6; ++i) r = ln_get_refraction_adj(std::fmax(g + r, -1.0), 1010, 10);
+    r = std::fmax(r, 0.0);  // the formula dips a hair below zero at the zenith
+    if (geometricAltitude < -1) r *= std::fmax(0.0, (geometricAltitude + 3) / 2);
+    return r;
 }
 
 }  // namespace truesky

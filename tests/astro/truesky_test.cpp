@@ -100,6 +100,8 @@ TEST(TrueSkyStars, RefractionIsTheStandardOneAndOnlyLifts) {
     EXPECT_NEAR(Refraction(45) * 60, 0.97, 0.03);
     EXPECT_NEAR(Refraction(90), 0.0, 1e-4);
     for (double h = -1; h < 90; h += 0.5) EXPECT_GE(Refraction(h), 0.0) << h;
+    // Nothing below the seen horizon is lifted into view.
+    EXPECT_EQ(Refraction(-30), 0.0);
 }
 
 TEST(TrueSkyModel, NamesAndTheDefault) {
