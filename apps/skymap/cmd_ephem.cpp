@@ -104,9 +104,11 @@ int MoonEphem(Options& o, const Where& w, planetdetail::GalileanMoon moon, Astro
     if (ha < 0) ha += 360;
     const char* hidden = place.behindDisc ? "\"behind the disc\"" : place.inShadow ? "\"in the shadow\"" : "null";
     std::printf("{\"ra\":%.17g,\"dec\":%.17g,\"distance\":%.17g,\"az\":%.17g,\"alt\":%.17g,\"ha\":%.17g,"
-                "\"x\":%.6f,\"y\":%.6f,\"east\":%.4f,\"north\":%.4f,\"hidden\":%s,\"transit\":%s%s}\n",
+                "\"x\":%.6f,\"y\":%.6f,\"east\":%.4f,\"north\":%.4f,\"hidden\":%s,\"transit\":%s,"
+                "\"shadow_transit\":%s,\"shadow_east\":%.4f,\"shadow_north\":%.4f%s}\n",
                 ra, dec, jupiter.distance, h.azimuth, h.altitude, ha, place.x, place.y, place.east, place.north, hidden,
-                place.transit ? "true" : "false", PreciseTail(m, h.altitude).c_str());
+                place.transit ? "true" : "false", place.shadowOnDisc ? "true" : "false", place.shadowEast,
+                place.shadowNorth, PreciseTail(m, h.altitude).c_str());
     return 0;
 }
 
@@ -121,7 +123,8 @@ int Ephem(int argc, char** argv) {
                        "alt_refracted, tt (the moment in Terrestrial Time) and delta_t (TT − UT1, seconds).\n"
                        "A moon of Jupiter (precise model only) prints Jupiter's distance and adds x y (Meeus's\n"
                        "coordinates, Jupiter radii, x west), east north (arcseconds from Jupiter), hidden\n"
-                       "(\"behind the disc\", \"in the shadow\" or null) and transit (in front of the disc).");
+                       "(\"behind the disc\", \"in the shadow\" or null), transit (in front of the disc) and\n"
+                       "shadow_transit (its shadow on the disc, at shadow_east shadow_north).");
     o.Text("--body", "NAME", bodyName, "the body, in any case").Required();
     DeclareWhere(o, w);
     o.Note("bodies: " + BodyNames() + "\nexit status: 0 printed; 64 bad arguments.");

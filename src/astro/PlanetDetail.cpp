@@ -158,6 +158,7 @@ std::array<MoonPlace, kGalileanMoonCount> GalileanMoons(double jd, const Disc& j
                               14.9883 - 0.0216 * Cos(G), 26.3627 - 0.1939 * Cos(H)};
     const double corr[4] = {c1, c2, c3, c4};
 
+    static constexpr double kMoonRadiusKm[4] = {1821.6, 1560.8, 2631.2, 2410.3};
     // The disc's flattening as Meeus takes it (1 / 0.9334).
     constexpr double kFlattening = 1.071374;
     std::array<MoonPlace, kGalileanMoonCount> out{};
@@ -173,9 +174,16 @@ std::array<MoonPlace, kGalileanMoonCount> GalileanMoons(double jd, const Disc& j
         m.behindDisc = overDisc && !m.nearer;
         m.transit = overDisc && m.nearer;
         const double xs = radius[i] * Sin(sunU), ys = -radius[i] * Cos(sunU) * Sin(DS);
-        m.inShadow = Cos(sunU) < 0 && xs * xs + (ys * kFlattening) * (ys * kFlattening) < 1;
+        const bool sunOverDisc = xs * xs + (ys * kFlattening) * (ys * kFlattening) < 1;
+        m.inShadow = Cos(sunU) < 0 && sunOverDisc;
         m.east = rho * (m.y * Sin(p) - m.x * Cos(p));
         m.north = rho * (m.y * Cos(p) + m.x * Sin(p));
+        // On the Sun's side the moon throws its shadow on the disc: seen from the Earth close to
+        // where the Sun sees the moon over the disc (Jupiter's phase angle is at most 12°).
+        m.shadowOnDisc = Cos(sunU) > 0 && sunOverDisc;
+        m.shadowEast = rho * (ys * Sin(p) - xs * Cos(p));
+        m.shadowNorth = rho * (ys * Cos(p) + xs * Sin(p));
+        m.radiusJupiter = kMoonRadiusKm[i] / 71492.0;
     }
     return out;
 }

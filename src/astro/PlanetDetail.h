@@ -61,6 +61,10 @@ struct MoonPlace {
     bool transit = false;     // in front of the disc
     // Offsets from Jupiter's centre on the sky, seconds of arc: east (Δα·cos δ) and north.
     double east = 0, north = 0;
+    // The moon's shadow on Jupiter's disc (a shadow transit), where it falls as the Sun sees it.
+    bool shadowOnDisc = false;
+    double shadowEast = 0, shadowNorth = 0;
+    double radiusJupiter = 0;  // the moon's radius in Jupiter radii (its shadow's size)
 };
 // `jdTT` the moment (Terrestrial Time), `jupiter` the disc at that moment (for the axis and the
 // semi-diameter).

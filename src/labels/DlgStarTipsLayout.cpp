@@ -65,6 +65,21 @@ struct LabelPlane {
     Rect rect;
 };
 
+// How far round its centre a body is drawn, in world units: its mesh's half extent at its scale.
+// The legacy bodies are pictures on a flat quad (no depth) with the disc inside: the Sun's disc
+// fills 0.57 of the picture's half-width (its glow the rest), a planet's 0.92 (tools/assets).
+float BodyRadius(const Transform& body, PlanetName name) {
+    float half = 0.5f;  // a unit mesh
+    bool flat = false;
+    if (const MeshFilter* mf = body.gameObject()->GetComponent<MeshFilter>(); mf && mf->sharedMesh) {
+        const Vector3 e = mf->sharedMesh->bounds().extents;
+        half = std::max(e.x, e.y);
+        flat = e.z == 0;
+    }
+    const float share = !flat ? 1.0f : name == PlanetName::SUN ? 0.57f : 0.92f;
+    return half * share * body.lossyScale().x;
+}
+
 // The camera's own point-to-pixel projection, made once for a pass: thousands of points may go
 // through it.
 struct Projector {
@@ -205,7 +220,7 @@ void DlgStarTips::ResolveOverlaps() {
             const Vector3 c = t->position();
             if (Vector3::Dot(c.normalized(), root->forward()) <= 0) continue;
             const Vector3 sc = (*project)(c);
-            discs.push_back({toPlane(Vector3(sc.x, sc.y, 0)), PlaneRadius(*project, toPlane, c, t->lossyScale().x * 0.5f)});
+            discs.push_back({toPlane(Vector3(sc.x, sc.y, 0)), PlaneRadius(*project, toPlane, c, BodyRadius(*t, p->name))});
             discBodies.push_back(t);
         }
     }
@@ -306,15 +321,17 @@ void DlgStarTips::ResolveOverlaps() {
     float faintest = -99;
     for (const auto& [body, label] : Binding) {
         float rank = 9, magnitude = 14.4f, radius = 0;
+        PlanetName name = PlanetName::PLUTO;
         int own = -1;
         if (bodies) {
             for (const PlanetObject* p : bodies->planets)
                 if (p && p->transform() == body.get()) {
+                    name = p->name;
                     rank = BodyRank(p->name);
                     magnitude = BodyMagnitude(p->name);
                 }
         }
-        if (project && body) radius = PlaneRadius(*project, toPlane, body->position(), body->lossyScale().x * 0.5f);
+        if (project && body) radius = PlaneRadius(*project, toPlane, body->position(), BodyRadius(*body, name));
         for (size_t d = 0; d < discBodies.size(); ++d)
             if (discBodies[d] == body.get()) own = int(d);
         const size_t before = m_boxes.size();

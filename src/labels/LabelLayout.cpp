@@ -139,15 +139,16 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                 if (int(d) != l.ownDisc && Overlap(b, discs[d])) return false;
             return true;
         };
-        // Close beside its object: nearer to it, by a clear margin, than to anything it could be
-        // taken to name. A region's name only keeps off the points.
+        // Close beside its object: nearer to it, by a clear margin (6, and twice as far),
+        // than to anything it could be taken to name. A region's name only keeps off the points.
         auto reads = [&](const Oriented& b) {
             // A disc (the Sun's, the Moon's) is near its label by its edge, not its centre.
             const float own = !l.namesPoint  ? 0.0f
                               : l.ownDisc >= 0 ? std::max(DistanceToLabel(o, b.centre, l.size, up) - l.objectRadius, 0.0f)
                                                : DistanceToLabel(o, b.centre, l.size, up);
+            const float clear = std::max(own + kLabelNearerBy, own * 2.0f);
             for (const Rival& r : rivals)
-                if (away(r, b) < own + kLabelNearerBy) return false;
+                if (away(r, b) < clear) return false;
             return true;
         };
         // Farther off with a line: the line passes no other label, no button and no rival point,
@@ -171,7 +172,11 @@ void LayOutLabels(std::vector<LabelBox>& boxes, const std::vector<Rect>& keepCle
                 if (Overlap(line, area)) return false;
             }
             for (const Rival& r : rivals) {
-                if (DistanceToSegment(r.point, from, to) - r.radius < kLabelNearerBy) return false;
+                // Well clear of a rival, but one right beside its own object is passed as near
+                // as the line's start must be.
+                const float beside = std::max((r.point - o).magnitude() - r.radius, 0.0f);
+                if (DistanceToSegment(r.point, from, to) - r.radius < std::min(2 * kLabelNearerBy, 0.5f * beside))
+                    return false;
                 if (away(r, b) < 2 * kLabelNearerBy) return false;
             }
             return true;

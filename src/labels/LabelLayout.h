@@ -49,7 +49,8 @@ struct LabelMark {
 };
 
 // The clear space between a label and the nearest object that is not its own, beyond the
-// space to its own: a name stands at least this much nearer its own object.
+// space to its own: a name stands at least this much nearer its own object (and the other at
+// least twice as far).
 inline constexpr float kLabelNearerBy = 6.0f;
 // The gap between a label and its object's drawn edge.
 inline constexpr float kLabelGap = 6.0f;

@@ -77,6 +77,7 @@ void EyepieceBodies::Start() {
     ringMaterial_ = std::make_shared<Material>(picture);
     ringBack_ = MakeDrawn("Rings Far", ringMaterial_, DiscRenderQueue - 1);
     ringFront_ = MakeDrawn("Rings Near", ringMaterial_, DiscRenderQueue + 1);
+    moonShadows_ = MakeDrawn("Galilean Moon Shadows", ringMaterial_, DiscRenderQueue + 1);
     moonMaterial_ = std::make_shared<Material>(points);
     if (auto star = LoadMaterial("Models/Materials/Star_Lv1"); star && star->HasProperty("_MainTex"))
         moonMaterial_->SetTexture("_MainTex", star->GetTexture("_MainTex"));
@@ -138,6 +139,7 @@ void EyepieceBodies::Place() {
     ringBack_.mesh->Clear();
     ringFront_.mesh->Clear();
     moonPoints_.mesh->Clear();
+    moonShadows_.mesh->Clear();
     for (auto& m : moons_) m.drawn = false;
 
     for (int i = int(PlanetName::MERCURY); i <= int(PlanetName::NEPTUNE); ++i) {
@@ -265,8 +267,34 @@ void EyepieceBodies::Place() {
                 mv.push_back(state.world);
                 // A point of light beside the disc, about as wide as the catalogue's faintest stars.
                 ms.emplace_back(0.6f, kMoonMagnitudes[m]);
-                mc.push_back(Color32(255, 244, 226, 255));
+                // In front of the disc a moon is hardly seen against it.
+                mc.push_back(Color32(255, 244, 226, place.transit ? 90 : 255));
             }
+            // The shadows that fall on the disc: small dark discs of the moons' size.
+            std::vector<Vector3> sv;
+            std::vector<Color32> sc;
+            std::vector<std::uint32_t> si;
+            for (const planetdetail::MoonPlace& place : moons) {
+                if (!place.shadowOnDisc) continue;
+                const double ce = place.shadowEast / d.radiusArcsec, cn = place.shadowNorth / d.radiusArcsec;
+                const double r = std::max(place.radiusJupiter, 0.04);  // a few pixels at the least
+                const auto centre = std::uint32_t(sv.size());
+                sv.push_back(at(ce, cn));
+                sc.push_back(Color32(0, 0, 0, 235));
+                constexpr int kSteps = 16;
+                for (int k = 0; k < kSteps; ++k) {
+                    const double t = 2 * 3.141592653589793 * k / kSteps;
+                    sv.push_back(at(ce + r * std::cos(t), cn + r * std::sin(t)));
+                    sc.push_back(Color32(0, 0, 0, 235));
+                    si.insert(si.end(), {centre, centre + 1 + std::uint32_t((k + 1) % kSteps), centre + 1 + std::uint32_t(k)});
+                }
+            }
+            std::vector<Vector2> suv(sv.size(), Vector2(0.5f, 0.5f));
+            moonShadows_.mesh->SetVertices(std::move(sv));
+            moonShadows_.mesh->SetUVs(std::move(suv));
+            moonShadows_.mesh->SetColors(std::move(sc));
+            moonShadows_.mesh->SetIndices(std::move(si), MeshTopology::Triangles);
+            moonShadows_.mesh->RecalculateBounds();
             moonPoints_.mesh->SetVertices(std::move(mv));
             moonPoints_.mesh->SetUVs(std::move(ms));
             moonPoints_.mesh->SetColors(std::move(mc));

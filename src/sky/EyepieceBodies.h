@@ -2,7 +2,7 @@
 // far larger than life so they read at wide fields) give way to their true discs: the size,
 // flattening and phase of the moment, Saturn's rings at their tilt (the far half behind the
 // globe, the near half before it), and Jupiter's four moons at their true places, left out while
-// the disc or its shadow hides them. Owns "Planets_Eyepiece" and what is under it.
+// the disc or its shadow hides them, faint in front of the disc, their shadows dark on it. Owns "Planets_Eyepiece" and what is under it.
 #pragma once
 
 #include <array>
@@ -56,7 +56,7 @@ private:
 
     SceneObject* root_ = nullptr;
     std::array<Drawn, kPlanetCount> discObjects_{};
-    Drawn ringBack_, ringFront_, moonPoints_;
+    Drawn ringBack_, ringFront_, moonPoints_, moonShadows_;
     std::array<SceneObject*, planetdetail::kGalileanMoonCount> moonObjects_{};
     std::array<planetdetail::Disc, kPlanetCount> discs_{};
     std::array<MoonState, planetdetail::kGalileanMoonCount> moons_{};

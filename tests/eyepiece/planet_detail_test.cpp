@@ -47,7 +47,7 @@ TEST(GalileanMoons, MatchMeeussWorkedExamples) {
 TEST(GalileanMoons, HiddenOnlyWhereTheGeometrySaysSo) {
     const truesky::Moment m = At(2026, 1, 15);
     const Disc jupiter = DiscOf(PlanetName::JUPITER, m);
-    int eclipsed[4] = {}, occulted[4] = {}, hours = 24 * 30;
+    int eclipsed[4] = {}, occulted[4] = {}, shadows[4] = {}, hours = 24 * 30;
     for (int h = 0; h < hours; ++h) {
         const auto moons = GalileanMoons(m.JdTT() + h / 24.0, jupiter);
         for (int i = 0; i < 4; ++i) {
@@ -55,13 +55,17 @@ TEST(GalileanMoons, HiddenOnlyWhereTheGeometrySaysSo) {
             ASSERT_FALSE(p.behindDisc && p.transit);
             ASSERT_TRUE(!p.behindDisc || !p.nearer);
             ASSERT_TRUE(!p.transit || p.nearer);
+            ASSERT_FALSE(p.shadowOnDisc && p.inShadow);
             eclipsed[i] += p.inShadow;
             occulted[i] += p.behindDisc;
+            shadows[i] += p.shadowOnDisc;
         }
     }
     // Io: a shadow 2 radii wide on an orbit of 2π·5.9 radii, about 5 %; Callisto: at most 2.5 %.
     EXPECT_NEAR(eclipsed[0] / double(hours), 1 / (3.14159 * 5.9), 0.015);
     EXPECT_GT(occulted[0], 0);
+    // Its shadow crosses the disc as long as it is eclipsed behind it: the same chord of the orbit.
+    EXPECT_NEAR(shadows[0], eclipsed[0], 0.15 * eclipsed[0]);  // one crossing more or less in the month
     EXPECT_LT(eclipsed[3] / double(hours), 0.03);
 }
 

@@ -205,29 +205,41 @@ TEST_F(Labels, NoTwoShownLabelsOverlap) {
         }
 }
 
-TEST_F(Labels, NoLabelInsideTheMoonsDiscButItsOwn) {
-    const PlanetObject* moon = SunSystemManager::singleton().planets[int(PlanetName::MOON)];
-    const Vector3 at = moon->transform()->position();
-    InputManager::singleton().SetView(4);
-    InputManager::singleton().SetLookAt(at, true);
-    // A star inside the Moon's disc, towards its edge: its label's close places lie in the disc;
-    // a short line takes it out beyond the edge.
-    const Vector3 beside = Quaternion::AngleAxis(0.2f, Vector3(0, 1, 0)) * at;
-    StarObject* star = AddStar("月旁星", beside, 60, 0.5f);
-    Frames(25);
-    Camera* camera = Global::GetCamera();
-    const Vector3 c = camera->WorldToScreenPoint(at);
-    const Vector3 e = camera->WorldToScreenPoint(at + camera->transform()->up() * (moon->transform()->lossyScale().x * 0.5f));
-    const float radius = Vector2(e.x - c.x, e.y - c.y).magnitude();
-    ASSERT_GT(radius, 100.0f) << "the disc is large at this field";
-    const RectTransform* label = LabelOf(star);
-    ASSERT_NE(label, nullptr);
-    ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "a place beyond the disc is free";
-    const Rect b = Bounds(label);
-    const float nx = std::clamp(c.x, b.x, b.xMax()), ny = std::clamp(c.y, b.y, b.yMax());
-    EXPECT_GE(std::hypot(c.x - nx, c.y - ny), radius * 0.98f);
-    StarObject::RemovedHandler(*star);
-    StarManager::singleton().Stars.pop_back();
+TEST_F(Labels, NoLabelInsideTheSunsOrMoonsDiscButItsOwn) {
+    // The discs as drawn: the Moon a sphere of its scale; the Sun a picture on a 46-unit quad,
+    // its disc painted at 0.55 of the half-width and the rest glow (tools/assets).
+    const struct {
+        PlanetName body;
+        float discOfScale;  // the disc's radius for a scale of 1
+    } cases[] = {{PlanetName::MOON, 0.5f}, {PlanetName::SUN, 23 * 0.55f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.body));
+        const PlanetObject* body = SunSystemManager::singleton().planets[int(c.body)];
+        const Vector3 at = body->transform()->position();
+        const float worldRadius = c.discOfScale * body->transform()->lossyScale().x;
+        InputManager::singleton().SetView(4);
+        InputManager::singleton().SetLookAt(at, true);
+        // A star inside the disc, towards its edge: its label's close places lie in the disc; a
+        // short line takes it out beyond the edge.
+        const float discAngle = std::atan(worldRadius / at.magnitude()) * Mathf::Rad2Deg;
+        const Vector3 beside = Quaternion::AngleAxis(0.8f * discAngle, Vector3(0, 1, 0)) * at;
+        StarObject* star = AddStar("盘旁星", beside, 60, 0.5f);
+        Frames(25);
+        Camera* camera = Global::GetCamera();
+        const Vector3 centre = camera->WorldToScreenPoint(at);
+        const Vector3 e = camera->WorldToScreenPoint(at + camera->transform()->up() * worldRadius);
+        const float radius = Vector2(e.x - centre.x, e.y - centre.y).magnitude();
+        ASSERT_GT(radius, 60.0f) << "the disc is large at this field";
+        const RectTransform* label = LabelOf(star);
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->gameObject()->activeInHierarchy()) << "a place beyond the disc is free";
+        const Rect b = Bounds(label);
+        const float nx = std::clamp(centre.x, b.x, b.xMax()), ny = std::clamp(centre.y, b.y, b.yMax());
+        EXPECT_GE(std::hypot(centre.x - nx, centre.y - ny), radius * 0.98f);
+        StarObject::RemovedHandler(*star);
+        StarManager::singleton().Stars.pop_back();
+        Frames(2);
+    }
 }
 
 TEST_F(Labels, ABodyLabelNearTheTopStaysWhollyOnTheScreen) {

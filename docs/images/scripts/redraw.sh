@@ -21,6 +21,7 @@ names=(--time 2026-01-15T22:00:00+08:00 --az 176.2 --alt 50 --fov 30 --labels al
 "$skymap" render --time 2026-01-15T20:00:00+08:00 --search M45 --span 3 --labels none -o "$out/eyepiece-pleiades.png"
 "$skymap" render --time 2026-01-18T20:00:00+08:00 --search 木星 --fov 0.03 --labels none -o "$out/eyepiece-jupiter.png"
 "$skymap" render --time 2026-01-18T20:00:00+08:00 --search 木星 --fov 0.5 -o "$out/eyepiece-jupiter-moons.png"
+"$skymap" render --time 2026-03-05T20:00:00+08:00 --search 木星 --fov 0.03 --labels none -o "$out/eyepiece-jupiter-shadows.png"
 "$skymap" render --time 2019-07-09T23:30:00+08:00 --search 土星 --fov 0.03 --labels none -o "$out/eyepiece-saturn-2019.png"
 "$skymap" render --time 2025-09-21T23:00:00+08:00 --search 土星 --fov 0.03 --labels none -o "$out/eyepiece-saturn-2025.png"
 "$skymap" render --time 2025-03-10T18:40:00+08:00 --search 金星 --fov 0.06 --labels none -o "$out/eyepiece-venus.png"
