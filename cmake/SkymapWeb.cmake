@@ -5,12 +5,13 @@
 # rest (Canvas 2D text, image decoding, fetch, localStorage; src/platform/web/).
 set(SKYMAP_WEB_THIRD_PARTY "" CACHE PATH "folder holding the erfa/ and libnova/ source trees")
 set(SKYMAP_WEB_GENERATED "" CACHE PATH "a native build's generated-assets folder (the build-time textures)")
-set(SKYMAP_WEB_SHRINK "" CACHE FILEPATH "a native build's skymap_shrink_pictures (tools/webpictures)")
+set(SKYMAP_WEB_SHRINK "" CACHE FILEPATH "a native build's skymap_shrink_pictures (tools/webpackage)")
+set(SKYMAP_WEB_PRUNE "" CACHE FILEPATH "a native build's skymap_prune_motions (tools/webpackage)")
 if(NOT EXISTS ${SKYMAP_WEB_THIRD_PARTY}/erfa/src/erfa.h OR NOT EXISTS ${SKYMAP_WEB_THIRD_PARTY}/libnova/src/libnova/libnova.h)
   message(FATAL_ERROR "SKYMAP_WEB_THIRD_PARTY must hold erfa/src and libnova/src (scripts/web fetches them)")
 endif()
-if(NOT EXISTS ${SKYMAP_WEB_GENERATED}/MoonPhase OR NOT EXISTS ${SKYMAP_WEB_SHRINK})
-  message(FATAL_ERROR "SKYMAP_WEB_GENERATED and SKYMAP_WEB_SHRINK must name a native build's generated-assets folder and skymap_shrink_pictures")
+if(NOT EXISTS ${SKYMAP_WEB_GENERATED}/MoonPhase OR NOT EXISTS ${SKYMAP_WEB_SHRINK} OR NOT EXISTS ${SKYMAP_WEB_PRUNE})
+  message(FATAL_ERROR "SKYMAP_WEB_GENERATED, SKYMAP_WEB_SHRINK and SKYMAP_WEB_PRUNE must name a native build's generated-assets folder, skymap_shrink_pictures and skymap_prune_motions")
 endif()
 
 add_library(skymap_warnings INTERFACE)
@@ -112,9 +113,9 @@ add_custom_command(OUTPUT ${web_package}/.stamp
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SKYMAP_ASSETS_DIR} ${web_package}/assets
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SKYMAP_WEB_GENERATED} ${web_package}/generated
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${SKYMAP_GENERATED_ASSETS_DIR} ${web_package}/generated
-  COMMAND ${CMAKE_COMMAND} -DDIR=${web_package} -DSHRINK=${SKYMAP_WEB_SHRINK} -P ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPackage.cmake
+  COMMAND ${CMAKE_COMMAND} -DDIR=${web_package} -DSHRINK=${SKYMAP_WEB_SHRINK} -DPRUNE=${SKYMAP_WEB_PRUNE} -P ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPackage.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${web_package}/.stamp
-  DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPackage.cmake ${SKYMAP_WEB_SHRINK}
+  DEPENDS ${SKYMAP_SOURCE_DIR}/cmake/SkymapWebPackage.cmake ${SKYMAP_WEB_SHRINK} ${SKYMAP_WEB_PRUNE}
   COMMENT "Gathering the page's files"
   VERBATIM)
 add_custom_target(skymap_web_package DEPENDS ${web_package}/.stamp)

@@ -154,6 +154,8 @@ protected:
         InputManager::singleton().SetView(fov);
         Frames(90);
         ASSERT_LT(Vector3::Angle(Global::GetCameraRoot()->forward(), dir), 1.0f) << "the view is on the group";
+        ASSERT_NEAR(Mathf::DeltaAngle(Global::GetCameraRoot()->rotation().eulerAngles().z, roll), 0.0f, 1.0f)
+            << "the phone is rolled";
     }
     // Every star and body name shown: its own object is the nearest to it, by the label's
     // outline, of the objects shown with names and the stars at least as bright; or a line runs

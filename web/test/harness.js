@@ -14,11 +14,14 @@ const TYPES = {
   ".data": "application/octet-stream", ".txt": "text/plain; charset=utf-8",
 };
 
-// Serves `site` on 127.0.0.1 at a free port; resolves to {url, close, bytes()} where bytes counts
-// what was sent (and what gzip would have sent) since the last reset.
+// Serves `site` on 127.0.0.1 at a free port; resolves to {url, sent, requests, reset(), close()}:
+// `sent` counts the files sent (and what gzip would have sent) since the last reset, `requests`
+// lists every path asked for.
 function serve(site) {
   const sent = { raw: 0, gzip: 0, files: [] };
+  const requests = [];  // every path asked for, with its query
   const server = http.createServer((req, res) => {
+    requests.push(req.url);
     const name = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname).replace(/^\/+/, "") || "index.html";
     const file = path.join(site, name);
     if (!file.startsWith(path.resolve(site) + path.sep) && file !== path.resolve(site)) {
@@ -44,6 +47,7 @@ function serve(site) {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
         sent,
+        requests,
         reset() { sent.raw = 0; sent.gzip = 0; sent.files = []; },
         close: () => new Promise((r) => server.close(r)),
       });

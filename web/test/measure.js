@@ -99,8 +99,9 @@ async function main() {
     const ms = (v) => v.toFixed(1) + " ms";
     L.push(`| module time per frame | ${range(results.map((r) => r.moduleMs), ms)} | ${range(wide.map((r) => r.moduleMs), ms)} |`, "");
     L.push("Goals: under 8 MB compressed before the first frame, the first frame within 3 s on loopback. " +
-      "The deep-sky pictures go into the page's package at 128 px (tools/webpictures), and the deep star " +
-      "tiles stay out of it. Pictures: docs/images/web-start.png (the one button) and " +
+      "The page's package holds the deep-sky pictures at 128 px and the proper motions of the catalogue's " +
+      "own stars only (tools/webpackage); the deep star tiles stay out of it, so the eyepiece view shows " +
+      "the catalogue's stars. Pictures: docs/images/web-start.png (the one button) and " +
       "docs/images/web-phone.png (the sky following the phone, turned to azimuth 160).", "", END);
     const block = L.join("\n");
 

@@ -152,9 +152,10 @@ async function main() {
     check("after a reload the setting is still in localStorage", (await page.evaluate((k) => localStorage.getItem(k), key)) === "i:1");
 
     // 4. The host's search for 天狼星 aims the view at Sirius (no sensor: the view turns itself).
+    // The user-star server is this loopback server, so the module's fetches are seen here.
     const still = await browser.context.newPage();
     still.on("pageerror", (e) => check("no script error on the page", false, e.message));
-    await still.goto(server.url + "index.html?sensors=off&" + PLACE);
+    await still.goto(server.url + "index.html?sensors=off&server=" + encodeURIComponent(server.url.replace(/\/$/, "")) + "&" + PLACE);
     await waitForCall(still, "onInit");
     await waitFrames(still, 30);
     check("the host API takes a message", await still.evaluate(() => skymap.send("serchByName", "天狼星")));
@@ -165,6 +166,13 @@ async function main() {
       siriusAimed && Math.abs(siriusAimed.x - aimed.width / 2) < 0.05 * aimed.width &&
         Math.abs(siriusAimed.y - aimed.height / 2) < 0.08 * aimed.height,
       siriusAimed && `at ${siriusAimed.x.toFixed(0)}, ${siriusAimed.y.toFixed(0)} of ${aimed.width} x ${aimed.height}`);
+
+    // 5. The web layer is the browser's fetch: the host's sendUid asks the user-star server.
+    await still.evaluate(() => skymap.send("sendUid", "web-test-user"));
+    await waitFrames(still, 60);
+    const asked = server.requests.filter((r) => r.startsWith("/star/getStar?"));
+    check("sendUid fetches the user's stars from the server through the browser",
+      asked.some((r) => /[?&]uid=web-test-user(&|$)/.test(r)), asked.join(", ") || "no request");
   } finally {
     await browser.close();
     await server.close();
