@@ -128,6 +128,11 @@ def eyepiece_section(m, peer_table, peer60_table=None):
     if tiles:
         L.append(f"| tiles read while panning 600 frames (at most 12 a frame) | — | {tiles[0]:.0f} |")
     L.append("")
+    L.append("At 6000× (`BM_JupiterFrame`, a 0.03° field on Jupiter: its true disc, the moons and their "
+             "shadows) a frame costs " + fmt(g("eyepiece_all", "BM_JupiterFrame"), "ms", True) +
+             "; a planet's disc (`BM_PlanetDisc`: its precise place, pole and phase) costs " +
+             fmt(g("eyepiece_all", "BM_PlanetDisc"), "ms") + " and is worked out again once a minute of "
+             "sky time, not every frame.\n")
     return L
 
 

@@ -7,6 +7,7 @@
 // field a second, with the deep stars (1) or the catalogue's alone (0); `worst_ms` is the slowest
 // frame of the run, `tiles_read` how many tiles the run read on the way.
 // BM_StillFrame/deep:N: the same frame standing still on the Pleiades.
+// BM_JupiterFrame: a frame at 6000× on Jupiter (true disc, moons); BM_PlanetDisc: one disc worked out.
 // Run with LP_NUM_THREADS=1 to see the cost on one rasteriser thread.
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,11 @@
 #include "platform/render/render_backend.h"
 #include "platform/render/render_device.h"
 #include "platform/services/device.h"
+#include "astro/PlanetDetail.h"
 #include "sky/DeepStarField.h"
+#include "sky/EyepieceBodies.h"
+#include "sky/PlanetObject.h"
+#include "sky/SunSystemManager.h"
 #include "sky/StarManager.h"
 #include "view/InputManager.h"
 
@@ -165,6 +170,35 @@ void BM_StillFrame(benchmark::State& state) {
     DeepStarField::Enabled = true;
 }
 BENCHMARK(BM_StillFrame)->Unit(benchmark::kMillisecond)->ArgName("deep")->Arg(0)->Arg(1)->MinTime(1.0);
+
+// Jupiter at 6000× (a 0.03° field): its true disc and four moons, worked out and drawn each frame.
+void BM_JupiterFrame(benchmark::State& state) {
+    World& w = TheWorld();
+    if (!w.renderer) return state.SkipWithError(w.error.c_str());
+    PlanetObject* jupiter = nullptr;
+    for (PlanetObject* p : SunSystemManager::singleton().planets)
+        if (p && p->name == PlanetName::JUPITER) jupiter = p;
+    if (!jupiter || !jupiter->transform()) return state.SkipWithError("no Jupiter");
+    InputManager::singleton().SetLookAt(jupiter->transform()->position(), true);
+    InputManager::singleton().SetView(0.03f);
+    for (int i = 0; i < 120; ++i) w.module->Frame();
+    for (auto _ : state) {
+        w.module->Frame();
+        w.Draw();
+    }
+    state.counters["eyepiece"] = EyepieceBodies::singleton().Active();
+    InputManager::singleton().SetView(kField);
+    for (int i = 0; i < 120; ++i) w.module->Frame();
+}
+BENCHMARK(BM_JupiterFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One planet's disc worked out (the precise place, its pole and phase): what the eyepiece view
+// spends once a minute of sky time per planet.
+void BM_PlanetDisc(benchmark::State& state) {
+    const truesky::Moment m = truesky::MomentFromUtc(DateTime(2026, 1, 15, 14, 0, 0, 0, DateTimeKind::Utc));
+    for (auto _ : state) benchmark::DoNotOptimize(planetdetail::DiscOf(PlanetName::JUPITER, m));
+}
+BENCHMARK(BM_PlanetDisc)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace skymap

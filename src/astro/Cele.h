@@ -117,6 +117,10 @@ public:
     static Vector3 PrecisePlacedPosition(double ra, double dec, double pmRa, double pmDec);
     static Quaternion PreciseFrameRotation(float lat, float lon, DateTime utc);
     static AltAz PreciseRaDec2AltAz(double ra, double dec);
+    // How the annual aberration has changed since the placement: the Earth's velocity now less
+    // then, over c, in the star field's own axes (zero with the classic routines). A placed
+    // direction u moves by Δβ − (u·Δβ)u; the star field applies it at each tick.
+    static void AberrationChangeSincePlacement(double out[3]);
 
     static void ResetForTests();
 };

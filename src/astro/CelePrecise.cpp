@@ -49,6 +49,15 @@ Quaternion FromMatrix(const double M[3][3]) {
     return Global::RotationFromForwardAndUp(forward, up);
 }
 
+// The Earth's barycentric velocity over c (ICRS), at the placement and at the last tick.
+void EarthVelocity(const DateTime& utc, double beta[3]) {
+    const truesky::Moment m = truesky::MomentFromUtc(utc);
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(m.tt1, m.tt2, pvh, pvb);
+    for (int i = 0; i < 3; ++i) beta[i] = pvb[1][i] / 173.1446326742403;  // AU a day over c
+}
+
+double g_placedBeta[3], g_tickBeta[3];
 double g_placedA[3][3];
 double g_tickA[3][3];
 DateTime g_tickTime{};
@@ -74,6 +83,7 @@ void _Cele::PreciseSetStarPlacement(float lat, float lon, DateTime utc) {
     m_PlacedEarthAxis = a.pole;
     m_PlacedEarthForward = a.equinox.normalized();
     m_OffsetQuaternion = Quaternion::identity;
+    EarthVelocity(utc, g_placedBeta);
     PreciseTick();
 }
 
@@ -87,6 +97,11 @@ void _Cele::PreciseTick() {
     g_tickRelative = FromMatrix(rel);
     g_tickPole = a.pole;
     g_tickTime = m_time;
+    // Before the frame has a moment (the star field placed on its own) nothing has changed yet.
+    if (m_time.Ticks() == 0)
+        for (int i = 0; i < 3; ++i) g_tickBeta[i] = g_placedBeta[i];
+    else
+        EarthVelocity(m_time, g_tickBeta);
     EarthAxis = a.pole;
     EarthForward = a.equinox.normalized();
 }
@@ -131,6 +146,14 @@ AltAz _Cele::PreciseRaDec2AltAz(double ra, double dec) {
     const truesky::StarFrame& frame = truesky::StarFrameAt(m_time, m_latitude, m_longitude);
     const truesky::Horizontal h = frame.Observed(ra, dec);
     return {float(h.altitude), float(h.azimuth)};
+}
+
+void _Cele::AberrationChangeSincePlacement(double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    if (CurrentAstroModel() == AstroModel::Classic || !m_PlacedFrame) return;
+    double d[3];
+    for (int i = 0; i < 3; ++i) d[i] = g_tickBeta[i] - g_placedBeta[i];
+    eraRxp(g_placedA, d, out);  // into the star field's axes
 }
 
 }  // namespace skymap

@@ -149,8 +149,15 @@ void EyepieceBodies::Place() {
         PlanetObject* shown = Shown(body);
         Transform* t = shown ? shown->transform() : nullptr;
         if (!t || !drawn.object) continue;
-        const planetdetail::Disc d = planetdetail::DiscOf(body, moment);
-        discs_[std::size_t(i)] = d;
+        // A disc changes slowly (its size and phase over days): it is worked out again once the
+        // sky's moment has moved a minute, not every frame (the precession-nutation and three
+        // planetary theories it takes cost far more than the frame's drawing of it).
+        double& at0 = discMoments_[std::size_t(i)];
+        if (std::abs(moment.JdTT() - at0) > 60.0 / 86400.0) {
+            discs_[std::size_t(i)] = planetdetail::DiscOf(body, moment);
+            at0 = moment.JdTT();
+        }
+        const planetdetail::Disc d = discs_[std::size_t(i)];
         const Vector3 world = t->position();
         const float dist = world.magnitude();
         if (dist <= 0) continue;

@@ -59,6 +59,7 @@ private:
     Drawn ringBack_, ringFront_, moonPoints_, moonShadows_;
     std::array<SceneObject*, planetdetail::kGalileanMoonCount> moonObjects_{};
     std::array<planetdetail::Disc, kPlanetCount> discs_{};
+    std::array<double, kPlanetCount> discMoments_{};  // TT Julian dates the discs were worked out for
     std::array<MoonState, planetdetail::kGalileanMoonCount> moons_{};
     std::shared_ptr<Material> ringMaterial_, moonMaterial_;
     std::vector<PlanetObject*> hidden_;

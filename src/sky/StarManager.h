@@ -150,9 +150,15 @@ private:
         Transform* transform;
         Mesh* mesh;
         std::vector<Vector3> vertices, normals;  // as placed
+        Quaternion placedRotation;               // the object's world rotation then
+    };
+    struct RefractedStar {
+        Transform* transform;
+        Vector3 local;               // the star's local place as set
+        Quaternion placedRotation;   // its parent's world rotation then
     };
     std::vector<RefractedMesh> refractedMeshes_;
-    std::vector<std::pair<Transform*, Vector3>> refractedStars_;  // each star's local place as set
+    std::vector<RefractedStar> refractedStars_;
     bool refractionShown_ = false;
     void RecordRefractionSources();
     void RefractStars();

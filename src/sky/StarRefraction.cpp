@@ -1,8 +1,9 @@
-// The drawn star field's refraction with the precise model. The field is a rigid body turned
-// by the sky frame, and refraction is no rigid turn: at every tick each star (its merged-mesh
-// vertices and its own object, which the labels and the tracker read) is set again from where
-// it was placed, lifted by the refraction at the altitude it has now. Between ticks the field
-// turns rigidly; the lift a second old is off by well under an arcsecond.
+// The drawn star field's refraction and aberration with the precise model. The field is a rigid
+// body turned by the sky frame, and neither refraction nor a change of the annual aberration is
+// a rigid turn: at every tick each star (its merged-mesh vertices and its own object, which the
+// labels and the tracker read) is set again from where it was placed, moved by the aberration's
+// change since the placement and lifted by the refraction at the altitude it has now. Between
+// ticks the field turns rigidly; the lift a second old is off by well under an arcsecond.
 #include <array>
 #include <cmath>
 
@@ -43,6 +44,17 @@ const RefractionTable& Table() {
     return table;
 }
 
+// The change of a placed point's direction by the change of the annual aberration `d` (in the
+// star field's axes, over c): u + d − (u·d)u, to first order (the next is 0.002″).
+Vector3 Aberrate(const Vector3& placed, const Vector3& change) {
+    const double d[3] = {change.x, change.y, change.z};
+    const double x = placed.x, y = placed.y, z = placed.z;
+    const double r = std::sqrt(x * x + y * y + z * z);
+    if (r <= 0) return placed;
+    const double dot = (x * d[0] + y * d[1] + z * d[2]) / r;
+    return Vector3(float(x + r * d[0] - dot * x), float(y + r * d[1] - dot * y), float(z + r * d[2] - dot * z));
+}
+
 // A local point of an object turned by `q` (its world rotation, about the observer), lifted
 // toward the zenith by the refraction at its world altitude, and brought back to local.
 Vector3 Lift(const Quaternion& q, const Quaternion& qInverse, const Vector3& local) {
@@ -69,33 +81,52 @@ void StarManager::RecordRefractionSources() {
         MeshFilter* f = object->GetComponent<MeshFilter>();
         if (!f || !f->sharedMesh) return;
         refractedMeshes_.push_back({object->transform(), f->sharedMesh.get(), f->sharedMesh->vertices(),
-                                    f->sharedMesh->normals()});
+                                    f->sharedMesh->normals(), object->transform()->rotation()});
     };
     for (SceneObject* o : {legacyUniqueCombinedObject, legacyDuplicateCombinedObject}) record(o);
     for (MeshRenderer* p : {legacyUniquePointRenderer, legacyDuplicatePointRenderer})
         if (p) record(p->gameObject());
     for (const auto& s : Stars)
-        if (s && s->trans) refractedStars_.emplace_back(s->trans, s->trans->localPosition);
+        if (s && s->trans) {
+            Transform* parent = s->trans->parent();
+            refractedStars_.push_back(
+                {s->trans, s->trans->localPosition, parent ? parent->rotation() : Quaternion::identity});
+        }
 }
 
 void StarManager::RefractStars() {
-    const bool wanted = CurrentAstroModel() == AstroModel::Precise && SkyRefraction();
+    // The placed stars carry the aberration of the placement moment; a moment far from it (the
+    // time panel's months) has moved them by up to 40″, which is put right here with the lift.
+    double d[3];
+    _Cele::AberrationChangeSincePlacement(d);
+    const bool shift = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) > 1e-7;  // 0.02″
+    const bool lift = CurrentAstroModel() == AstroModel::Precise && SkyRefraction();
+    const bool wanted = lift || shift;
     if (!wanted && !refractionShown_) return;
+    // The change in an object's own axes, from the star field's axes at the placement.
+    const Vector3 change{float(d[0]), float(d[1]), float(d[2])};
+    auto place = [&](const Quaternion& q, const Quaternion& qi, const Vector3& localChange, const Vector3& placed) {
+        if (!wanted) return placed;
+        const Vector3 p = shift ? Aberrate(placed, localChange) : placed;
+        return lift ? Lift(q, qi, p) : p;
+    };
     for (RefractedMesh& m : refractedMeshes_) {
         const Quaternion q = m.transform->rotation(), qi = Quaternion::Inverse(q);
+        const Vector3 c = Quaternion::Inverse(m.placedRotation) * change;
         std::vector<Vector3>& v = m.mesh->EditVertices();
         if (v.size() != m.vertices.size()) continue;  // the mesh was rebuilt meanwhile
-        for (size_t i = 0; i < v.size(); ++i) v[i] = wanted ? Lift(q, qi, m.vertices[i]) : m.vertices[i];
+        for (size_t i = 0; i < v.size(); ++i) v[i] = place(q, qi, c, m.vertices[i]);
         std::vector<Vector3>& n = m.mesh->EditNormals();
         if (n.size() == m.normals.size())
-            for (size_t i = 0; i < n.size(); ++i) n[i] = wanted ? Lift(q, qi, m.normals[i]) : m.normals[i];
+            for (size_t i = 0; i < n.size(); ++i) n[i] = place(q, qi, c, m.normals[i]);
         m.mesh->RecalculateBounds();
         m.mesh->MarkChanged();
     }
-    for (auto& [t, local] : refractedStars_) {
-        Transform* parent = t->parent();
+    for (RefractedStar& s : refractedStars_) {
+        Transform* parent = s.transform->parent();
         const Quaternion q = parent ? parent->rotation() : Quaternion::identity;
-        t->localPosition = wanted ? Lift(q, Quaternion::Inverse(q), local) : local;
+        s.transform->localPosition =
+            place(q, Quaternion::Inverse(q), Quaternion::Inverse(s.placedRotation) * change, s.local);
     }
     refractionShown_ = wanted;
 }

@@ -77,5 +77,30 @@ TEST_F(StarRefraction, LowStarsAreLiftedByTheStandardRefraction) {
     for (int i = 0; i < 2; ++i) EXPECT_NEAR((DrawnAltitude(*stars[i]) - geometric[i]) * 3600, 0, 2.0) << i;
 }
 
+// Placed in July and shown in January (the time panel's jump): the annual aberration has turned
+// by half a year, up to 40″, and the drawn star is put right at the tick. Astropy's place for
+// the January moment, refraction off.
+TEST_F(StarRefraction, AJumpOfMonthsKeepsTheStarsTrue) {
+    SetSkyRefraction(false);
+    DataConstellation sirius = Legacy("天狼星", 6.752477f, -16.716116f, "-1.46", "A1V");
+    sirius.HIPID = "32349";
+    DataConstellationManager::Instance().SetRows({sirius});
+    clock.Set(DateTime(2025, 7, 15, 4, 0, 0, 0, DateTimeKind::Utc), TimeSpan::FromHours(8));
+    _Cele::InitFrame(39.9f, 116.3f, 777);
+    StarManager& sm = StarManager::singleton();
+    sm.Start();
+    clock.Set(DateTime(2026, 1, 15, 4, 0, 0, 0, DateTimeKind::Utc), TimeSpan::FromHours(8));
+    _Cele::OnSkyTimeTick();
+    sm.TimeUpdate(Global::GetNow());
+    const Vector3 p = sm.Stars[0]->trans->position();
+    const double k = M_PI / 180, alt = -65.4708116 * k, az = 21.9945730 * k;  // astropy
+    const double want[3] = {std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)};
+    const double r = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
+    const double dot = (p.x * want[0] + p.y * want[1] + p.z * want[2]) / r;
+    // 40″ off without the aberration's change; what is left is mostly Sirius's own motion over the
+    // half year (0.67″), which the field takes only when it is placed.
+    EXPECT_LT(std::acos(std::fmin(1.0, dot)) / k * 3600, 1.5);
+}
+
 }  // namespace
 }  // namespace skymap::testing_sky
