@@ -11,6 +11,18 @@
 namespace skymap {
 
 namespace {
+
+// The size of a decoded picture without copying its pixels (the texture is made lazily, its
+// pixels read at the first upload).
+EM_JS(int, skymap_web_picture_size, (const char* path, int* size), {
+    const images = Module["preloadedImages"];
+    const picture = images ? images[PATH_FS.resolve(UTF8ToString(path))] : null;
+    if (!picture) return 0;
+    HEAP32[size >> 2] = picture.width;
+    HEAP32[(size >> 2) + 1] = picture.height;
+    return 1;
+});
+
 bool Decoded(const std::string& path, ImageRGBA* out, int& width, int& height, std::string* error) {
     width = height = 0;
     char* pixels = emscripten_get_preloaded_image_data(path.c_str(), &width, &height);
@@ -35,6 +47,12 @@ bool ReadPng(const std::string& path, ImageRGBA& out, std::string* error) {
 }
 
 bool ReadPngSize(const std::string& path, int& width, int& height, std::string* error) {
+    int size[2] = {0, 0};
+    if (skymap_web_picture_size(path.c_str(), size) && size[0] > 0 && size[1] > 0) {
+        width = size[0];
+        height = size[1];
+        return true;
+    }
     return Decoded(path, nullptr, width, height, error);
 }
 
