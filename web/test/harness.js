@@ -17,14 +17,15 @@ const TYPES = {
 // Serves `site` on 127.0.0.1 at a free port; resolves to {url, sent, requests, reset(), close()}:
 // `sent` counts the files sent (and what gzip would have sent) since the last reset, `requests`
 // lists every path asked for.
-function serve(site) {
+function serve(folder) {
+  const site = path.resolve(folder);
   const sent = { raw: 0, gzip: 0, files: [] };
   const requests = [];  // every path asked for, with its query
   const server = http.createServer((req, res) => {
     requests.push(req.url);
     const name = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname).replace(/^\/+/, "") || "index.html";
     const file = path.join(site, name);
-    if (!file.startsWith(path.resolve(site) + path.sep) && file !== path.resolve(site)) {
+    if (!file.startsWith(site + path.sep)) {
       res.writeHead(403);
       res.end();
       return;

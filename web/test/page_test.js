@@ -96,6 +96,14 @@ async function holdPhone(page, alpha, beta) {
 }
 
 async function startWithSensors(page, url) {
+  // As on iOS: orientation only after DeviceOrientationEvent.requestPermission(), asked from a tap.
+  await page.addInitScript(() => {
+    window.permissionAsks = [];
+    DeviceOrientationEvent.requestPermission = () => {
+      window.permissionAsks.push(navigator.userActivation ? navigator.userActivation.isActive : null);
+      return Promise.resolve("granted");
+    };
+  });
   await page.goto(url);
   await page.waitForSelector("#start-sensors", { state: "visible", timeout: 120000 });
   // Phone held up in landscape, facing south (alpha 180), the camera 20 deg above the horizon.
@@ -118,6 +126,9 @@ async function main() {
     // 1. Start from the permission button with the phone facing south.
     await startWithSensors(page, sensorsUrl);
     check("onInit reached the page's host API", true);
+    const asks = await page.evaluate(() => window.permissionAsks);
+    check("the button asked for the orientation permission once, from the tap", asks.length === 1 && asks[0] !== false,
+      JSON.stringify(asks));
     const south = await shot(page, "page-south");
     const southStars = stars(south, skyRegion(south));
     check("the sky is not blank", southStars.length >= 80, `${southStars.length} stars in view`);
@@ -173,6 +184,36 @@ async function main() {
     const asked = server.requests.filter((r) => r.startsWith("/star/getStar?"));
     check("sendUid fetches the user's stars from the server through the browser",
       asked.some((r) => /[?&]uid=web-test-user(&|$)/.test(r)), asked.join(", ") || "no request");
+
+    // 6. The location: the browser's fix gives the sky of that place (the same as the place given
+    // in the address); a refusal leaves the sky where it is, and the page says so.
+    const QUIET = "index.html?sensors=off&log=1&time=2026-01-15T14:00:00Z&hold=1";
+    const origin = server.url.replace(/\/$/, "");
+    const skyAt = async (query, label) => {
+      const p = await browser.context.newPage();
+      const logs = [];
+      p.on("console", (m) => logs.push(m.text()));
+      await p.goto(server.url + query);
+      await waitForCall(p, "stopLocation");  // the module has its fix, or gave up
+      await waitFrames(p, 60);
+      const img = await shot(p, label);
+      const note = await p.evaluate(() => document.getElementById("note").textContent);
+      await p.close();
+      return { stars: stars(img, skyRegion(img)).slice(0, 8), logs, note };
+    };
+    const same = (a, b) => a.length === 8 && b.length === 8 &&
+      a.every((s) => b.some((t) => Math.hypot(s.x - t.x, s.y - t.y) < 3));
+    const typed = await skyAt(QUIET + "&lat=31.2&lon=121.5", "page-typed-shanghai");
+    await browser.context.grantPermissions(["geolocation"], { origin });
+    await browser.context.setGeolocation({ latitude: 31.2, longitude: 121.5 });
+    const located = await skyAt(QUIET, "page-located-shanghai");
+    check("a fix from the browser's geolocation gives the sky of that place", same(located.stars, typed.stars),
+      JSON.stringify(located.stars.slice(0, 2).map((s) => [Math.round(s.x), Math.round(s.y)])));
+    await browser.context.clearPermissions();
+    const refused = await skyAt(QUIET, "page-location-refused");
+    check("a refused location: the page says how to go on", /位置/.test(refused.note), refused.note);
+    check("... the module takes it as a failed service and the sky stays at the default place",
+      refused.logs.some((l) => /location service failed/.test(l)) && !same(refused.stars, typed.stars));
   } finally {
     await browser.close();
     await server.close();
