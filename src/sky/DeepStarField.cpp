@@ -167,8 +167,20 @@ void DeepStarField::Update() { Refresh(TilesPerFrame); }
 
 void DeepStarField::LoadEverythingInView() { Refresh(1 << 30); }
 
+void DeepStarField::RefractTile(Tile& tile, unsigned serial) {
+    tile.serial = serial;
+    MeshFilter* filter = tile.object ? tile.object->GetComponent<MeshFilter>() : nullptr;
+    if (!filter || !filter->sharedMesh) return;
+    Mesh& mesh = *filter->sharedMesh;
+    if (mesh.vertices().size() != tile.placed.size()) return;
+    StarManager::singleton().RefractPlacedPoints(tile.object->transform(), tile.placed, mesh.EditVertices());
+    mesh.RecalculateBounds();
+    mesh.MarkChanged();
+}
+
 void DeepStarField::Refresh(int budget) {
     ++pass_;
+    StarManager& stars = StarManager::singleton();
     if (!file_.IsOpen() || !root_) return;
     View v;
     const bool active = Enabled && ReadView(v);
@@ -204,10 +216,14 @@ void DeepStarField::Refresh(int budget) {
         }
         it->second.lastSeen = pass_;
     }
+    // The tiles in view move with the catalogue's stars at each of the star field's ticks
+    // (refraction and the aberration's change, the precise model); others when shown again.
+    const unsigned serial = stars.RefractionSerial();
     for (auto& [key, tile] : tiles_) {
         const bool show = tile.lastSeen == pass_;
         if (show != tile.shown && tile.object) tile.object->SetActive(show);
         tile.shown = show;
+        if (show && tile.serial != serial) RefractTile(tile, serial);
         if (show) ++shownTiles_, shownStars_ += int(tile.stars.size());
     }
     // Past the cache's size the tiles seen longest ago go.
@@ -251,6 +267,7 @@ bool DeepStarField::LoadTile(int key) {
         mesh->name = "Deep " + std::to_string(zone) + "/" + std::to_string(band);
         std::vector<std::uint32_t> order(positions.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+        tile.placed = positions;
         mesh->SetVertices(std::move(positions));
         mesh->SetUVs(std::move(sizes));
         mesh->SetColors(std::move(colours));
@@ -264,6 +281,23 @@ bool DeepStarField::LoadTile(int key) {
     tile.shown = tile.object != nullptr;
     tiles_.emplace(key, std::move(tile));
     return true;
+}
+
+bool DeepStarField::ShownStarWorld(int index, Vector3& drawn, Vector3& placed) const {
+    for (const auto& [key, tile] : tiles_) {
+        if (!tile.shown || !tile.object) continue;
+        const MeshFilter* filter = tile.object->GetComponent<MeshFilter>();
+        if (!filter || !filter->sharedMesh || filter->sharedMesh->vertices().size() != tile.placed.size()) continue;
+        if (index >= int(tile.placed.size())) {
+            index -= int(tile.placed.size());
+            continue;
+        }
+        const Quaternion q = tile.object->transform()->rotation();
+        drawn = q * filter->sharedMesh->vertices()[std::size_t(index)];
+        placed = q * tile.placed[std::size_t(index)];
+        return true;
+    }
+    return false;
 }
 
 std::vector<DeepStarField::Shown> DeepStarField::ShownNear(double ra, double dec, double radius) const {

@@ -72,6 +72,10 @@ public:
     };
     std::vector<Shown> ShownNear(double raHours, double decDeg, double radiusDeg) const;
 
+    // A drawn star of the shown tiles in world axes, and where it was placed (before the star
+    // field's refraction and aberration), for tests; false when nothing is shown.
+    bool ShownStarWorld(int index, Vector3& drawn, Vector3& placed) const;
+
     // The view as the field sees it, in the placement frame; set by Update from the main camera.
     struct View {
         double ra = 0, dec = 0;  // centre, hours and degrees
@@ -87,9 +91,12 @@ private:
         SceneObject* object = nullptr;
         MeshRenderer* renderer = nullptr;
         std::vector<Shown> stars;  // what the mesh draws
+        std::vector<Vector3> placed;  // the vertices as placed, before refraction and aberration
         std::uint64_t lastSeen = 0;
+        unsigned serial = ~0u;  // the star field's refraction tick the vertices were set at
         bool shown = false;
     };
+    void RefractTile(Tile& tile, unsigned serial);
     bool ReadView(View& v) const;
     void Refresh(int budget);
     bool LoadTile(int key);

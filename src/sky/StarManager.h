@@ -120,6 +120,13 @@ public:
     void ApplyDisplayMode();
     void ApplySpectralShiftMultipliers();
 
+    // Points placed in the star field's own frame by _Cele::PlacedPosition (the deep stars'
+    // tiles) moved as the catalogue stars are at each tick: `placed` as set, `out` where they
+    // are drawn now, for an object of the star field (`object` its transform). `RefractionSerial`
+    // changes at every tick that moves them.
+    void RefractPlacedPoints(const Transform* object, const std::vector<Vector3>& placed, std::vector<Vector3>& out) const;
+    unsigned RefractionSerial() const { return refractionSerial_; }
+
     // ---- user stars (the overlay's list from the module's server; UserStars.cpp) ----
     // Places one user star in the frame the catalogue stars were placed in, drawn on its own;
     // null when its level has no template.
@@ -160,6 +167,7 @@ private:
     std::vector<RefractedMesh> refractedMeshes_;
     std::vector<RefractedStar> refractedStars_;
     bool refractionShown_ = false;
+    unsigned refractionSerial_ = 0;
     void RecordRefractionSources();
     void RefractStars();
 

@@ -129,6 +129,26 @@ void StarManager::RefractStars() {
             place(q, Quaternion::Inverse(q), Quaternion::Inverse(s.placedRotation) * change, s.local);
     }
     refractionShown_ = wanted;
+    ++refractionSerial_;
+}
+
+void StarManager::RefractPlacedPoints(const Transform* object, const std::vector<Vector3>& placed,
+                                      std::vector<Vector3>& out) const {
+    out = placed;
+    double d[3];
+    _Cele::AberrationChangeSincePlacement(d);
+    const bool shift = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) > 1e-7;
+    const bool lift = CurrentAstroModel() == AstroModel::Precise && SkyRefraction();
+    if (!object || (!shift && !lift)) return;
+    // The change in the object's axes as the merged meshes take it: from the star field's axes at
+    // the placement (the deep stars' tiles stand in the star field's frame as those meshes do).
+    const Quaternion placedRotation = refractedMeshes_.empty() ? Quaternion::identity : refractedMeshes_.front().placedRotation;
+    const Vector3 c = Quaternion::Inverse(placedRotation) * Vector3{float(d[0]), float(d[1]), float(d[2])};
+    const Quaternion q = object->rotation(), qi = Quaternion::Inverse(q);
+    for (Vector3& p : out) {
+        if (shift) p = Aberrate(p, c);
+        if (lift) p = Lift(q, qi, p);
+    }
 }
 
 }  // namespace skymap

@@ -124,6 +124,30 @@ TEST_F(DeepField, ReadsItsViewFromTheCamera) {
     EXPECT_GT(field().ShownStars(), 0);
 }
 
+// Near the horizon the deep stars are lifted by the refraction the catalogue's are (the precise
+// model's default): 5° up, Bennett's 9.9′ (1/tan(h + 7.31/(h + 4.4)) minutes, h in degrees).
+TEST_F(DeepField, RefractedLikeTheCatalogueStarsNearTheHorizon) {
+    module->Device().SetHasGyro(false);
+    for (int i = 0; i < 5; ++i) module->Frame();
+    const float alt = 5.5f * 0.0174533f, az = 90 * 0.0174533f;
+    InputManager::singleton().SetLookAt(Vector3(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)) * 777, true);
+    InputManager::singleton().SetView(2);
+    for (int i = 0; i < 90; ++i) module->Frame();  // a tick or more
+    field().LoadEverythingInView();
+    module->Frame();
+    int checked = 0;
+    Vector3 drawn, placed;
+    for (int i = 0; i < 400 && field().ShownStarWorld(i, drawn, placed); ++i) {
+        auto altitude = [](const Vector3& v) { return std::atan2(double(v.y), std::hypot(double(v.x), double(v.z))) * 180 / kPi; };
+        const double h = altitude(drawn);
+        if (h < 4.5 || h > 6.5) continue;
+        const double bennett = 1 / std::tan((h + 7.31 / (h + 4.4)) * kPi / 180) / 60;  // degrees
+        EXPECT_NEAR(altitude(drawn) - altitude(placed), bennett, 0.3 / 60) << h;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
 // A new view is read a few tiles a frame, never all at once; the tiles left behind stay a while.
 TEST_F(DeepField, TilesAreReadAFewAFrame) {
     Aim(12.5, -60, 2.0f);
