@@ -127,6 +127,7 @@
       showNote("这个浏览器没有 WebGL 2，无法显示天空。");
       return;
     }
+    gl = canvas.getContext("webgl2");  // the context just made, to see whether it is lost
     for (const [param, setting] of [["server", "SKYMAP_SERVER_URL"], ["terrain", "SKYMAP_TERRAIN_URL"],
       ["log", "SKYMAP_LOG"]]) {
       if (params.get(param)) Module.ccall("skymap_web_setting", "number", ["string", "string"], [setting, params.get(param)]);
@@ -174,7 +175,8 @@
       skymap.module = 0;
       return;
     }
-    Module._skymap_render(skymap.module, 0, canvas.width, canvas.height);
+    // While the context is lost nothing is drawn (its GL calls would fail); the logic runs on.
+    if (!contextLost && !gl.isContextLost()) Module._skymap_render(skymap.module, 0, canvas.width, canvas.height);
     const t1 = performance.now();
     skymap.moduleMs += t1 - t0;
     skymap.frames++;
@@ -365,10 +367,16 @@
 
   // ---- a lost WebGL context ----------------------------------------------------------------------
 
-  canvas.addEventListener("webglcontextlost", (e) => { e.preventDefault(); }, false);
+  // The browser may take the context away (a phone reclaiming its GPU) and give it back: the
+  // module forgets its GL objects and makes them again on the restored context.
+  let contextLost = false;
+  let gl = null;
+  canvas.addEventListener("webglcontextlost", (e) => {
+    e.preventDefault();  // asks for it back
+    contextLost = true;
+  }, false);
   canvas.addEventListener("webglcontextrestored", () => {
-    if (!skymap.module) return;
-    Module._skymap_context_lost(skymap.module);
-    Module.ccall("skymap_web_create_context", "number", ["string"], ["#sky"]);
+    if (skymap.module) Module._skymap_context_lost(skymap.module);
+    contextLost = !Module.ccall("skymap_web_create_context", "number", ["string"], ["#sky"]);
   }, false);
 })();

@@ -178,6 +178,19 @@ async function main() {
         Math.abs(siriusAimed.y - aimed.height / 2) < 0.08 * aimed.height,
       siriusAimed && `at ${siriusAimed.x.toFixed(0)}, ${siriusAimed.y.toFixed(0)} of ${aimed.width} x ${aimed.height}`);
 
+    // A lost WebGL context (a phone reclaiming the GPU) and its return: the sky is drawn again.
+    await still.evaluate(() => new Promise((resolve) => {
+      const lose = document.getElementById("sky").getContext("webgl2").getExtension("WEBGL_lose_context");
+      document.getElementById("sky").addEventListener("webglcontextlost", () => setTimeout(() => lose.restoreContext(), 300), { once: true });
+      document.getElementById("sky").addEventListener("webglcontextrestored", () => resolve(), { once: true });
+      lose.loseContext();
+    }));
+    await waitFrames(still, 60);
+    const restored = await shot(still, "page-context-restored");
+    const restoredStars = stars(restored, skyRegion(restored));
+    check("after a lost and restored WebGL context the sky is drawn again", restoredStars.length >= 80,
+      `${restoredStars.length} stars in view`);
+
     // 5. The web layer is the browser's fetch: the host's sendUid asks the user-star server.
     await still.evaluate(() => skymap.send("sendUid", "web-test-user"));
     await waitFrames(still, 60);
