@@ -178,6 +178,41 @@ async function main() {
         Math.abs(siriusAimed.y - aimed.height / 2) < 0.08 * aimed.height,
       siriusAimed && `at ${siriusAimed.x.toFixed(0)}, ${siriusAimed.y.toFixed(0)} of ${aimed.width} x ${aimed.height}`);
 
+    // Touch: one finger dragged 40 px to the right carries the sky with it; two fingers spread
+    // to three times their distance zoom in three times about the middle. Real touch events,
+    // through the DevTools protocol.
+    const cdp = await browser.context.newCDPSession(still);
+    const touch = async (type, points) => cdp.send("Input.dispatchTouchEvent",
+      { type, touchPoints: points.map(([x, y], id) => ({ x, y, id, radiusX: 1, radiusY: 1, force: 1 })) });
+    const cx2 = aimed.width / 2, cy2 = aimed.height / 2;
+    await touch("touchStart", [[cx2, cy2]]);
+    for (let i = 1; i <= 10; ++i) {
+      await touch("touchMove", [[cx2 + 4 * i, cy2]]);
+      await waitFrames(still, 2);
+    }
+    await waitFrames(still, 30);  // held still before lifting: no flick
+    await touch("touchEnd", []);
+    await waitFrames(still, 30);
+    const dragged = await shot(still, "page-dragged");
+    const siriusDragged = stars(dragged, skyRegion(dragged))[0];
+    check("a one-finger drag of 40 px to the right carries Sirius with it",
+      siriusDragged && siriusDragged.x - siriusAimed.x > 25 && Math.abs(siriusDragged.y - siriusAimed.y) < 15,
+      siriusDragged && `x ${siriusAimed.x.toFixed(0)} -> ${siriusDragged.x.toFixed(0)}`);
+    await touch("touchStart", [[cx2 - 60, cy2], [cx2 + 60, cy2]]);
+    for (let i = 1; i <= 10; ++i) {
+      await touch("touchMove", [[cx2 - 60 - 12 * i, cy2], [cx2 + 60 + 12 * i, cy2]]);
+      await waitFrames(still, 2);
+    }
+    await waitFrames(still, 30);
+    await touch("touchEnd", []);
+    await waitFrames(still, 60);
+    const zoomed = await shot(still, "page-pinched");
+    const siriusZoomed = stars(zoomed, skyRegion(zoomed))[0];
+    const off = (p) => Math.hypot(p.x - cx2, p.y - cy2);
+    check("two fingers spread apart zoom in: Sirius stands about three times farther from the middle",
+      siriusZoomed && siriusDragged && off(siriusZoomed) > 2 * off(siriusDragged),
+      siriusZoomed && siriusDragged && `${off(siriusDragged).toFixed(0)} -> ${off(siriusZoomed).toFixed(0)} px`);
+
     // A lost WebGL context (a phone reclaiming the GPU) and its return: the sky is drawn again.
     await still.evaluate(() => new Promise((resolve) => {
       const lose = document.getElementById("sky").getContext("webgl2").getExtension("WEBGL_lose_context");
