@@ -201,8 +201,11 @@ AltAz StarHorizontal(AstroModel model, double longitude, double latitude, double
 
 namespace skymap::truesky {
 
-const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longitude) {
-    static std::optional<StarFrame> frame;
+namespace {
+// The last frame built, kept while the moment and the place stay the same.
+template <class Frame>
+const Frame& FrameAt(const DateTime& utc, double latitude, double longitude) {
+    static std::optional<Frame> frame;
     static DateTime at{};
     static double lat = 0, lon = 0;
     if (!frame || at != utc || lat != latitude || lon != longitude) {
@@ -210,22 +213,16 @@ const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longit
         at = utc, lat = latitude, lon = longitude;
     }
     return *frame;
+}
+}  // namespace
+
+const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longitude) {
+    return FrameAt<StarFrame>(utc, latitude, longitude);
 }
 
 const BodyFrame& BodyFrameAt(const DateTime& utc, double latitude, double longitude) {
-    static std::optional<BodyFrame> frame;
-    static DateTime at{};
-    static double lat = 0, lon = 0;
-    if (!frame || at != utc || lat != latitude || lon != longitude) {
-        frame.emplace(MomentFromUtc(utc), Observer{latitude, longitude, 0});
-        at = utc, lat = latitude, lon = longitude;
-    }
-    return *frame;
+    return FrameAt<BodyFrame>(utc, latitude, longitude);
 }
-
-}  // namespace skymap::truesky
-
-namespace skymap::truesky {
 
 namespace {
 constexpr double kSiderealPerUt1Day = 2 * 3.14159265358979323846 * 1.00273781191135448;
