@@ -1,6 +1,7 @@
 // `skymap ephem` and `skymap altaz`: the ephemeris routines for one body or one fixed point,
 // for a place and a UTC moment, as one JSON line. Places and coordinates are taken as the
 // module takes them (single precision); the record prints in full double precision.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -196,16 +197,20 @@ std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
             return FoundStar{row.RA_2, row.DEC_2, row.HIPID, row.FixedName.empty() ? row.Properties : row.FixedName};
     for (const auto& row : DataNewConstellationManager::Instance().DataList()) {
         bool hit = matches(row.FixedName);
-        // Aliases are "English name, designation" lists.
-        std::string alias = row.Alias;
-        for (size_t start = 0; !hit && start <= alias.size();) {
-            size_t comma = alias.find_first_of(",，", start);
-            std::string part = alias.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // Aliases are "English name, designation" lists, split at ASCII or full-width commas (the
+        // latter a three-byte sequence: split on the whole of it, never on its bytes, which also
+        // occur inside letters such as μ).
+        const std::string& alias = row.Alias;
+        static const std::string kWideComma = "，";
+        for (size_t start = 0; !hit;) {
+            const size_t comma = alias.find(',', start), wide = alias.find(kWideComma, start);
+            const size_t end = std::min(comma, wide);
+            std::string part = alias.substr(start, end == std::string::npos ? std::string::npos : end - start);
             while (!part.empty() && part.front() == ' ') part.erase(part.begin());
             while (!part.empty() && part.back() == ' ') part.pop_back();
             hit = matches(part);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+            if (end == std::string::npos) break;
+            start = end + (end == wide ? kWideComma.size() : 1);
         }
         if (hit) return FoundStar{row.RA, row.DEC, row.HIPID, row.FixedName};
     }
