@@ -13,6 +13,7 @@
 
 #include "apps/skymap/command.h"
 #include "apps/skymap/options.h"
+#include "apps/skymap/session.h"
 #include "astro/CelestialCoordinates.h"
 #include "astro/PlanetDetail.h"
 #include "astro/StarMotion.h"
@@ -25,13 +26,14 @@
 namespace skymap::app {
 namespace {
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string BodyNames() {
     std::string list;
-    for (int i = 0; i < kPlanetCount; ++i) {
-        std::string n = PlanetNameText(PlanetName(i));
-        for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
-        list += (list.empty() ? "" : ", ") + n;
-    }
+    for (int i = 0; i < kPlanetCount; ++i) list += (list.empty() ? "" : ", ") + Lower(PlanetNameText(PlanetName(i)));
     for (int i = 0; i < planetdetail::kGalileanMoonCount; ++i)
         list += std::string(", ") + planetdetail::MoonName(planetdetail::GalileanMoon(i));
     return list;
@@ -161,11 +163,6 @@ int Ephem(int argc, char** argv) {
     return 0;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // A catalogue star by any of the names the bundle gives it: its Chinese name, its English name,
 // "HD n", "HIP n", or a name of the featured stars' aliases.
 struct FoundStar {
@@ -175,10 +172,7 @@ struct FoundStar {
 
 std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
     using namespace Game;
-    const std::string assets = [] {
-        const char* env = std::getenv("SKYMAP_ASSETS");
-        return env && *env ? std::string(env) : std::string(SKYMAP_DEFAULT_ASSETS);
-    }();
+    const std::string assets = AssetsDir();
     const char* catalogEnv = std::getenv("SKYMAP_CATALOG");
     const std::string bundle = catalogEnv && *catalogEnv ? catalogEnv : assets + "/csv.byte";
     std::vector<std::uint8_t> bytes;
