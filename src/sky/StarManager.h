@@ -170,6 +170,11 @@ private:
     unsigned refractionSerial_ = 0;
     void RecordRefractionSources();
     void RefractStars();
+    // The star field's rotation when it was placed: the axes of points set by PlacedPosition.
+    Quaternion FieldPlacedRotation() const;
+    // A user star joins (and leaves) the stars the tick moves, set where they stand now.
+    void RecordUserStar(Transform* star, const Vector3& local);
+    void ForgetUserStar(const Transform* star);
 
     int timeListener_ = 0;
     DateTime placementTime_{};

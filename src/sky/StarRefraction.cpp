@@ -96,6 +96,14 @@ TickMove CurrentMove() {
     return m;
 }
 
+// A star's object as the tick moves it: `local` its place as set, under a parent that stood at
+// `placedRotation` then.
+Vector3 MoveStar(const TickMove& move, const Transform* star, const Vector3& local, const Quaternion& placedRotation) {
+    const Transform* parent = star->parent();
+    const Quaternion q = parent ? parent->rotation() : Quaternion::identity;
+    return move.Apply(q, Quaternion::Inverse(q), Quaternion::Inverse(placedRotation) * move.change, local);
+}
+
 }  // namespace
 
 void StarManager::RecordRefractionSources() {
@@ -137,14 +145,22 @@ void StarManager::RefractStars() {
         m.mesh->RecalculateBounds();
         m.mesh->MarkChanged();
     }
-    for (RefractedStar& s : refractedStars_) {
-        Transform* parent = s.transform->parent();
-        const Quaternion q = parent ? parent->rotation() : Quaternion::identity;
-        s.transform->localPosition =
-            move.Apply(q, Quaternion::Inverse(q), Quaternion::Inverse(s.placedRotation) * move.change, s.local);
-    }
+    for (RefractedStar& s : refractedStars_) s.transform->localPosition = MoveStar(move, s.transform, s.local, s.placedRotation);
     refractionShown_ = wanted;
     ++refractionSerial_;
+}
+
+Quaternion StarManager::FieldPlacedRotation() const {
+    return refractedMeshes_.empty() ? Quaternion::identity : refractedMeshes_.front().placedRotation;
+}
+
+void StarManager::RecordUserStar(Transform* star, const Vector3& local) {
+    refractedStars_.push_back({star, local, FieldPlacedRotation()});
+    star->localPosition = MoveStar(CurrentMove(), star, local, refractedStars_.back().placedRotation);
+}
+
+void StarManager::ForgetUserStar(const Transform* star) {
+    std::erase_if(refractedStars_, [star](const RefractedStar& s) { return s.transform == star; });
 }
 
 void StarManager::RefractPlacedPoints(const Transform* object, const std::vector<Vector3>& placed,
@@ -154,8 +170,7 @@ void StarManager::RefractPlacedPoints(const Transform* object, const std::vector
     if (!object || !move.Any()) return;
     // The change in the object's axes as the merged meshes take it: from the star field's axes at
     // the placement (the deep stars' tiles stand in the star field's frame as those meshes do).
-    const Quaternion placedRotation = refractedMeshes_.empty() ? Quaternion::identity : refractedMeshes_.front().placedRotation;
-    const Vector3 c = Quaternion::Inverse(placedRotation) * move.change;
+    const Vector3 c = Quaternion::Inverse(FieldPlacedRotation()) * move.change;
     const Quaternion q = object->rotation(), qi = Quaternion::Inverse(q);
     for (Vector3& p : out) p = move.Apply(q, qi, c, p);
 }

@@ -40,6 +40,9 @@ StarObject* StarManager::InstantiateStarAdd(float _ra, float _dec, const std::st
     Transform* t = obj->transform();
     t->localPosition = local;
     t->localRotation = Quaternion::LookRotation(local.normalized());
+    // Lifted by the refraction and moved by the aberration's change as the catalogue stars
+    // beside it, now and at each tick.
+    RecordUserStar(t, local);
     obj->SetActive(true);
     obj->name = _name;
 
@@ -76,6 +79,7 @@ void StarManager::RemoveAddStars() {
     for (StarObject* s : StarsAdd) {
         auto it = std::find_if(Stars.begin(), Stars.end(), [s](const auto& p) { return p.get() == s; });
         if (it == Stars.end()) continue;
+        ForgetUserStar(s->trans);
         if (s->trans) Scene::Current().Destroy(s->trans->gameObject());
         Stars.erase(it);
     }

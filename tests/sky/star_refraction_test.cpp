@@ -77,6 +77,28 @@ TEST_F(StarRefraction, LowStarsAreLiftedByTheStandardRefraction) {
     for (int i = 0; i < 2; ++i) EXPECT_NEAR((DrawnAltitude(*stars[i]) - geometric[i]) * 3600, 0, 2.0) << i;
 }
 
+// A user star added after start-up stands where a catalogue star of the same place stands: lifted
+// as it is, when added and at each tick after.
+TEST_F(StarRefraction, UserStarsAreLiftedLikeTheCatalogueStars) {
+    const double low = RaAtAltitude(1.0);
+    DataConstellationManager::Instance().SetRows({Legacy("低星", float(low), 0, "3.0", "G2V")});
+    StarManager& sm = StarManager::singleton();
+    sm.Start();
+    _Cele::EarchQuaternion = Quaternion::identity;
+    sm.TimeUpdate(Global::GetNow());
+    const StarObject* catalogue = sm.Stars[0].get();
+    const StarObject* user = sm.InstantiateStarAdd(float(low), 0, "我的星", "", 3.0f, true);
+    ASSERT_NE(user, nullptr);
+    const double geometric = StarHorizontal(AstroModel::Precise, 116.3, 39.9, float(low), 0, Clock::Current().UtcNow()).altitude;
+    EXPECT_GT((DrawnAltitude(*user) - geometric) * 60, 20);
+    EXPECT_NEAR((DrawnAltitude(*user) - DrawnAltitude(*catalogue)) * 3600, 0, 2.0);
+    sm.TimeUpdate(Global::GetNow());
+    EXPECT_NEAR((DrawnAltitude(*user) - DrawnAltitude(*catalogue)) * 3600, 0, 2.0);
+    sm.RemoveAddStars();
+    sm.TimeUpdate(Global::GetNow());  // the gone star is no longer moved
+    EXPECT_EQ(sm.Stars.size(), 1u);
+}
+
 // Placed in July and shown in January (the time panel's jump): the annual aberration has turned
 // by half a year, up to 40″, and the drawn star is put right at the tick. Astropy's place for
 // the January moment, refraction off.
