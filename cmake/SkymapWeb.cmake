@@ -74,19 +74,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/web-cmake/nlohmann_jsonConfigVersion.cmake
   "set(PACKAGE_VERSION 3.11)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
 set(nlohmann_json_DIR ${CMAKE_BINARY_DIR}/web-cmake CACHE PATH "" FORCE)
 
-find_package(Threads REQUIRED)
-
-set(SKYMAP_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-set(SKYMAP_ASSETS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets)
-set(SKYMAP_GENERATED_ASSETS_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated-assets)
-set(SKYMAP_LOGIC_DIRS core data astro sky view labels hud observe timepanel scene)
-
-add_subdirectory(src/platform)
-foreach(dir IN LISTS SKYMAP_LOGIC_DIRS)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/${dir}/CMakeLists.txt)
-    add_subdirectory(src/${dir})
-  endif()
-endforeach()
+skymap_add_folders()
 
 # The page's module: skymap.js + skymap.wasm + skymap.data (the assets, the catalogue and the
 # build-time textures, in the browser's memory file system under /skymap).

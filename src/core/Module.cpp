@@ -29,25 +29,19 @@
 
 namespace skymap {
 
-ResolvedFolders ResolveFolders(const ModuleOptions& options, const Settings& settings) {
-    ResolvedFolders r;
-    std::string installed;
+void SettleFolders(ModuleOptions& options, const Settings& settings) {
     // The assets: the options, else the settings (SKYMAP_ASSETS or the settings file), else the
     // data installed beside the library, else "assets" under the working folder.
-    r.assetsDir = options.assetsDir;
-    if (r.assetsDir.empty()) r.assetsDir = settings.AssetsDir();
-    if (r.assetsDir.empty()) {
-        installed = InstalledDataDir();
-        r.assetsDir = installed.empty() ? std::string("assets") : installed + "/assets";
+    if (options.assetsDir.empty()) options.assetsDir = settings.AssetsDir();
+    if (options.assetsDir.empty()) {
+        const std::string installed = InstalledDataDir();
+        options.assetsDir = installed.empty() ? std::string("assets") : installed + "/assets";
     }
     // The build-time textures go with the assets they were made for.
-    r.generatedAssetsDir = options.generatedAssetsDir;
-    if (r.generatedAssetsDir.empty()) r.generatedAssetsDir = GeneratedBesideAssets(r.assetsDir);
+    if (options.generatedAssetsDir.empty()) options.generatedAssetsDir = GeneratedBesideAssets(options.assetsDir);
     // The catalogue: the options, else one the settings name themselves, else the assets' own.
-    r.catalogPath = options.catalogPath;
-    if (r.catalogPath.empty()) r.catalogPath = settings.GetString("catalog");
-    if (r.catalogPath.empty()) r.catalogPath = r.assetsDir + "/csv.byte";
-    return r;
+    if (options.catalogPath.empty()) options.catalogPath = settings.GetString("catalog");
+    if (options.catalogPath.empty()) options.catalogPath = options.assetsDir + "/csv.byte";
 }
 
 namespace {
@@ -90,10 +84,7 @@ Module::Module(ModuleOptions options) : options_(std::move(options)) {
     // are settled once, here, after the options: every later reader sees the same ones.
     {
         Settings settings = Settings::Load([](const char* name) -> const char* { return std::getenv(name); });
-        const ResolvedFolders folders = ResolveFolders(options_, settings);
-        options_.assetsDir = folders.assetsDir;
-        options_.generatedAssetsDir = folders.generatedAssetsDir;
-        options_.catalogPath = folders.catalogPath;
+        SettleFolders(options_, settings);
         settings.SetString("assets", options_.assetsDir);
         settings.SetString("catalog", options_.catalogPath);
         ApplyAstronomySettings(options_, settings);

@@ -79,10 +79,8 @@ private:
 
 class Settings;
 
-// The folders a module reads, settled from its options and the settings (see ModuleOptions).
-struct ResolvedFolders {
-    std::string assetsDir, generatedAssetsDir, catalogPath;
-};
-ResolvedFolders ResolveFolders(const ModuleOptions& options, const Settings& settings);
+// Fills the folders the options leave empty from the settings and the installed data (see
+// ModuleOptions), once, before anything reads them.
+void SettleFolders(ModuleOptions& options, const Settings& settings);
 
 }  // namespace skymap

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,21 +123,12 @@ TEST(Cli, RenderSearchTakesOtherNames) {
 }
 
 TEST(Cli, RenderSaysWhatItDrew) {
-    // Without --time the picture is of the present moment: today's date, in this machine's zone
-    // (the date before or after the run, so a run across midnight passes too).
-    auto today = [] {
-        const std::time_t t = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&t, &local);
-        char text[16];
-        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-        return std::string(text);
-    };
-    const std::string before = today();
-    const Result now = Skymap("", "render --width 64 --height 64 --span 60 -o now.png");
+    // Without --time the picture is of the present moment: the machine's clock, here set by
+    // libfaketime to a fixed moment (in UTC, held), so the date printed is known whenever it runs.
+    const Result now = Skymap("TZ=UTC faketime '2026-05-05 12:00:00'",
+                              "render --width 64 --height 64 --span 60 -o now.png");
     ASSERT_EQ(now.status, 0) << now.err;
-    const std::string after = today();
-    EXPECT_TRUE(now.out.find(before) != std::string::npos || now.out.find(after) != std::string::npos) << now.out;
+    EXPECT_NE(now.out.find("2026-05-05T12:00"), std::string::npos) << now.out;
     EXPECT_NE(now.out.find("span 60°"), std::string::npos) << now.out;
     EXPECT_TRUE(fs::exists(Scratch() / "now.png"));
     // A camera field of 40° shows about 76° of sky (camera 700 behind the centre of the 777 sphere).

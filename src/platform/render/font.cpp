@@ -5,9 +5,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -42,13 +39,7 @@ std::unique_ptr<Font> Font::Open(const std::string& path, int faceIndex, std::st
     font->ascender_ = float(impl.face->size->metrics.ascender) / 64.f;
     font->descender_ = -float(impl.face->size->metrics.descender) / 64.f;
     font->lineHeight_ = float(impl.face->size->metrics.height) / 64.f;
-    font->atlas_.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(kAtlasSize) * kAtlasSize, 1)));
-    if (!font->atlas_) {
-        if (error) *error = "no memory for the glyph atlas";
-        return nullptr;
-    }
-    // A solid texel in the corner lets untextured quads share the text atlas.
-    font->atlas_[0] = 255;
+    if (!font->AllocateAtlas(error)) return nullptr;
     return font;
 }
 
@@ -102,31 +93,7 @@ const Glyph& Font::GetGlyph(char32_t cp) {
         g.advance = float(face->glyph->advance.x) / 64.f;
         g.bearingX = face->glyph->bitmap_left;
         g.bearingY = face->glyph->bitmap_top;
-        int w = int(bm.width), h = int(bm.rows);
-        if (w > 0 && h > 0) {
-            if (penX_ + w + 1 > kAtlasSize) {
-                penX_ = 1;
-                penY_ += rowHeight_ + 1;
-                rowHeight_ = 0;
-            }
-            if (penY_ + h + 1 > kAtlasSize) {
-                if (!fullReported_) std::fprintf(stderr, "font: glyph atlas full, further glyphs are blank\n");
-                fullReported_ = true;
-            } else {
-                for (int y = 0; y < h; ++y)
-                    std::memcpy(&atlas_[std::size_t(penY_ + y) * kAtlasSize + penX_], bm.buffer + y * bm.pitch,
-                                std::size_t(w));
-                g.width = w;
-                g.height = h;
-                g.u0 = float(penX_) / kAtlasSize;
-                g.v0 = float(penY_) / kAtlasSize;
-                g.u1 = float(penX_ + w) / kAtlasSize;
-                g.v1 = float(penY_ + h) / kAtlasSize;
-                penX_ += w + 1;
-                rowHeight_ = std::max(rowHeight_, h);
-                ++version_;
-            }
-        }
+        PlaceGlyph(g, bm.buffer, bm.pitch, int(bm.width), int(bm.rows));
     }
     return impl_->glyphs.emplace(cp, g).first->second;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -53,6 +54,11 @@ public:
 
 private:
     Font() = default;
+    // Allocates the zeroed atlas with its solid corner texel; false, with a message, without memory.
+    bool AllocateAtlas(std::string* error);
+    // Copies a w x h coverage bitmap (rows `pitch` bytes apart) into the atlas's next free spot and
+    // sets g's rectangle; a full atlas leaves g blank (one log line for the whole run).
+    void PlaceGlyph(Glyph& g, const std::uint8_t* rows, std::ptrdiff_t pitch, int w, int h);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string path_;

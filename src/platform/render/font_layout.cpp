@@ -1,5 +1,5 @@
-// Text without a rasteriser: UTF-8 decoding, rich-text colour runs and line layout over a Font's
-// glyph metrics, shared by every platform's Font.
+// Text without a rasteriser, shared by every platform's Font: the glyph atlas's packing, UTF-8
+// decoding, rich-text colour runs and line layout over a Font's glyph metrics.
 #include "platform/render/font.h"
 
 #include <algorithm>
@@ -8,6 +8,42 @@
 #include <cstring>
 
 namespace skymap {
+
+bool Font::AllocateAtlas(std::string* error) {
+    atlas_.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(kAtlasSize) * kAtlasSize, 1)));
+    if (!atlas_) {
+        if (error) *error = "no memory for the glyph atlas";
+        return false;
+    }
+    // A solid texel in the corner lets untextured quads share the text atlas.
+    atlas_[0] = 255;
+    return true;
+}
+
+void Font::PlaceGlyph(Glyph& g, const std::uint8_t* rows, std::ptrdiff_t pitch, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    if (penX_ + w + 1 > kAtlasSize) {
+        penX_ = 1;
+        penY_ += rowHeight_ + 1;
+        rowHeight_ = 0;
+    }
+    if (penY_ + h + 1 > kAtlasSize) {
+        if (!fullReported_) std::fprintf(stderr, "font: glyph atlas full, further glyphs are blank\n");
+        fullReported_ = true;
+        return;
+    }
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&atlas_[std::size_t(penY_ + y) * kAtlasSize + penX_], rows + y * pitch, std::size_t(w));
+    g.width = w;
+    g.height = h;
+    g.u0 = float(penX_) / kAtlasSize;
+    g.v0 = float(penY_) / kAtlasSize;
+    g.u1 = float(penX_ + w) / kAtlasSize;
+    g.v1 = float(penY_ + h) / kAtlasSize;
+    penX_ += w + 1;
+    rowHeight_ = std::max(rowHeight_, h);
+    ++version_;
+}
 
 void DecodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();

@@ -206,6 +206,7 @@ void RenderDevice::DrawCamera(const CameraProjection& camera, std::vector<DrawIt
     d.view = cam.worldToCamera();
     d.proj = cam.projection();
     d.cameraPos = cam.cameraToWorld.MultiplyPoint3x4(Vector3());
+    const ViewCone cone(cam);
     for (std::size_t i = 0; i < items.size(); ++i) {
         DrawItem& it = items[i];
         it.order = std::uint32_t(i);
@@ -223,14 +224,14 @@ void RenderDevice::DrawCamera(const CameraProjection& camera, std::vector<DrawIt
         GpuProgram* p = d.Program(s);
         if (!p) continue;
         // Only meshes placed through the model transform can be judged by their bounds.
-        if (it.mesh && (p->mvp >= 0 || p->modelView >= 0) && !d.MeshInView(*it.mesh, it.model, cam)) continue;
+        if (it.mesh && (p->mvp >= 0 || p->modelView >= 0) && !d.MeshInView(*it.mesh, it.model, cone)) continue;
         GpuMesh* g = it.mesh ? d.MeshBuffers(*it.mesh, s.blend == BlendMode::Additive) : d.LineBuffers(*it.lines);
         if (!g || g->count == 0) continue;
         glUseProgram(p->program);
         d.ApplyState(s);
         d.ApplyProperties(*p, s, *it.material, nullptr);
         d.ApplyBuiltIns(*p, it.model);
-        if (!g->chunks.empty()) d.DrawVisibleChunks(*g, it.model, cam);
+        if (!g->chunks.empty()) d.DrawVisibleChunks(*g, it.model, cone);
         else d.Draw(*g);
     }
     glBindVertexArray(0);

@@ -9,6 +9,7 @@
 #include "platform/render/render_gl.h"
 #include "platform/render/render_internal.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,18 @@ struct GpuProgram {
 struct CullChunk {
     std::uint32_t firstIndex, indexCount;
     Vector3 lo, hi;
+};
+
+// The camera's view volume for culling by bounding spheres, made once per camera pass.
+struct ViewCone {
+    float tx, ty, kx, ky, nearClip, farClip;
+    explicit ViewCone(const CameraProjection& cam);
+    // Whether a sphere (centre in view space, radius) meets the view.
+    bool Meets(Vector3 v, float r) const {
+        float depth = -v.z;
+        return depth + r > nearClip && depth - r < farClip && (std::fabs(v.x) - depth * tx) * kx <= r &&
+               (std::fabs(v.y) - depth * ty) * ky <= r;
+    }
 };
 
 struct GpuMesh {
@@ -64,6 +77,7 @@ struct PackedVertex {
 struct RenderDevice::Impl {
     using GpuProgram = gpu_detail::GpuProgram;
     using GpuMesh = gpu_detail::GpuMesh;
+    using ViewCone = gpu_detail::ViewCone;
     using GpuTexture = gpu_detail::GpuTexture;
     using CullChunk = gpu_detail::CullChunk;
     using PackedVertex = gpu_detail::PackedVertex;
@@ -138,13 +152,11 @@ struct RenderDevice::Impl {
     void ApplyProperties(const GpuProgram& p, const Shader& s, const Material& m, const Texture2D* mainOverride);
     void ApplyBuiltIns(const GpuProgram& p, const Matrix4x4& model);
     void Draw(const GpuMesh& g);
-    // Whether a sphere (centre in view space, radius) meets the camera's view.
-    static bool SphereInView(Vector3 v, float r, const CameraProjection& cam);
     // A mesh wholly outside the view costs a draw call and its vertices for nothing: skipped by its
     // bounds (with a margin for sprites a vertex stage may size).
-    bool MeshInView(const Mesh& m, const Matrix4x4& model, const CameraProjection& cam) const;
+    bool MeshInView(const Mesh& m, const Matrix4x4& model, const ViewCone& cone) const;
     // Draws the chunks whose bounding sphere meets the view; neighbouring visible chunks go in one call.
-    void DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& model, const CameraProjection& cam);
+    void DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& model, const ViewCone& cone);
     void FlushCanvas();
 };
 

@@ -166,30 +166,31 @@ void RenderDevice::Impl::Draw(const GpuMesh& g) {
     stats.vertices += g.count;
 }
 
-bool RenderDevice::Impl::SphereInView(Vector3 v, float r, const CameraProjection& cam) {
-    float ty = std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad), tx = ty * cam.aspect();
-    float kx = 1.f / std::sqrt(1 + tx * tx), ky = 1.f / std::sqrt(1 + ty * ty);
-    float depth = -v.z;
-    return depth + r > cam.nearClip && depth - r < cam.farClip && (std::fabs(v.x) - depth * tx) * kx <= r &&
-           (std::fabs(v.y) - depth * ty) * ky <= r;
+ViewCone::ViewCone(const CameraProjection& cam)
+    : ty(std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad)), nearClip(cam.nearClip), farClip(cam.farClip) {
+    tx = ty * cam.aspect();
+    kx = 1.f / std::sqrt(1 + tx * tx);
+    ky = 1.f / std::sqrt(1 + ty * ty);
 }
 
-bool RenderDevice::Impl::MeshInView(const Mesh& m, const Matrix4x4& model, const CameraProjection& cam) const {
+namespace {
+// The largest stretch a model transform gives a length (its longest axis).
+float LargestScale(const Matrix4x4& model) {
+    return std::max({Vector3(model.m[0], model.m[1], model.m[2]).magnitude(),
+                     Vector3(model.m[4], model.m[5], model.m[6]).magnitude(),
+                     Vector3(model.m[8], model.m[9], model.m[10]).magnitude()});
+}
+}  // namespace
+
+bool RenderDevice::Impl::MeshInView(const Mesh& m, const Matrix4x4& model, const ViewCone& cone) const {
     const Bounds& b = m.bounds();
-    float scale = std::max({Vector3(model.m[0], model.m[1], model.m[2]).magnitude(),
-                            Vector3(model.m[4], model.m[5], model.m[6]).magnitude(),
-                            Vector3(model.m[8], model.m[9], model.m[10]).magnitude()});
-    float r = b.extents.magnitude() * scale * 1.05f + 1.f;
-    return SphereInView((view * model).MultiplyPoint3x4(b.center), r, cam);
+    float r = b.extents.magnitude() * LargestScale(model) * 1.05f + 1.f;
+    return cone.Meets((view * model).MultiplyPoint3x4(b.center), r);
 }
 
-void RenderDevice::Impl::DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& model, const CameraProjection& cam) {
+void RenderDevice::Impl::DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& model, const ViewCone& cone) {
     Matrix4x4 mv = view * model;
-    float scale = std::max({Vector3(model.m[0], model.m[1], model.m[2]).magnitude(),
-                            Vector3(model.m[4], model.m[5], model.m[6]).magnitude(),
-                            Vector3(model.m[8], model.m[9], model.m[10]).magnitude()});
-    float ty = std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad), tx = ty * cam.aspect();
-    float kx = 1.f / std::sqrt(1 + tx * tx), ky = 1.f / std::sqrt(1 + ty * ty);
+    float scale = LargestScale(model);
     glBindVertexArray(g.vao);
     std::uint32_t runStart = 0, runCount = 0;
     auto flush = [&] {
@@ -208,11 +209,7 @@ void RenderDevice::Impl::DrawVisibleChunks(const GpuMesh& g, const Matrix4x4& mo
     for (const CullChunk& c : g.chunks) {
         Vector3 centre = (c.lo + c.hi) * 0.5f;
         float r = (c.hi - c.lo).magnitude() * 0.5f * scale;
-        Vector3 v = mv.MultiplyPoint3x4(centre);
-        float depth = -v.z;
-        bool visible = depth + r > cam.nearClip && depth - r < cam.farClip &&
-                       (std::fabs(v.x) - depth * tx) * kx <= r && (std::fabs(v.y) - depth * ty) * ky <= r;
-        if (!visible) {
+        if (!cone.Meets(mv.MultiplyPoint3x4(centre), r)) {
             if (runCount > 0 && !inGap) {
                 inGap = true;
                 gapStart = c.firstIndex;

@@ -4,9 +4,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <unordered_map>
 
 namespace skymap {
@@ -91,13 +88,7 @@ std::unique_ptr<Font> Font::Open(const std::string& path, int, std::string* erro
     font->ascender_ = metrics[0];
     font->descender_ = metrics[1];
     font->lineHeight_ = metrics[2];
-    font->atlas_.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(kAtlasSize) * kAtlasSize, 1)));
-    if (!font->atlas_) {
-        if (error) *error = "no memory for the glyph atlas";
-        return nullptr;
-    }
-    // A solid texel in the corner lets untextured quads share the text atlas.
-    font->atlas_[0] = 255;
+    if (!font->AllocateAtlas(error)) return nullptr;
     return font;
 }
 
@@ -127,30 +118,7 @@ const Glyph& Font::GetGlyph(char32_t cp) {
         g.bearingX = int(box[1]);
         g.bearingY = int(box[2]);
         const int w = int(box[3]), h = int(box[4]);
-        if (w > 0 && h > 0) {
-            if (penX_ + w + 1 > kAtlasSize) {
-                penX_ = 1;
-                penY_ += rowHeight_ + 1;
-                rowHeight_ = 0;
-            }
-            if (penY_ + h + 1 > kAtlasSize) {
-                if (!fullReported_) std::fprintf(stderr, "font: glyph atlas full, further glyphs are blank\n");
-                fullReported_ = true;
-            } else {
-                for (int y = 0; y < h; ++y)
-                    std::memcpy(&atlas_[std::size_t(penY_ + y) * kAtlasSize + penX_], px.data() + std::size_t(y) * w,
-                                std::size_t(w));
-                g.width = w;
-                g.height = h;
-                g.u0 = float(penX_) / kAtlasSize;
-                g.v0 = float(penY_) / kAtlasSize;
-                g.u1 = float(penX_ + w) / kAtlasSize;
-                g.v1 = float(penY_ + h) / kAtlasSize;
-                penX_ += w + 1;
-                rowHeight_ = std::max(rowHeight_, h);
-                ++version_;
-            }
-        }
+        PlaceGlyph(g, px.data(), w, w, h);
     }
     return impl_->glyphs.emplace(cp, g).first->second;
 }
