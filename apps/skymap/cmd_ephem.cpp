@@ -1,6 +1,7 @@
 // `skymap ephem` and `skymap altaz`: the ephemeris routines for one body or one fixed point,
 // for a place and a UTC moment, as one JSON line. Places and coordinates are taken as the
 // module takes them (single precision); the record prints in full double precision.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "apps/skymap/command.h"
 #include "apps/skymap/options.h"
+#include "apps/skymap/session.h"
 #include "astro/CelestialCoordinates.h"
 #include "astro/PlanetDetail.h"
 #include "astro/StarMotion.h"
@@ -24,13 +26,14 @@
 namespace skymap::app {
 namespace {
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string BodyNames() {
     std::string list;
-    for (int i = 0; i < kPlanetCount; ++i) {
-        std::string n = PlanetNameText(PlanetName(i));
-        for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
-        list += (list.empty() ? "" : ", ") + n;
-    }
+    for (int i = 0; i < kPlanetCount; ++i) list += (list.empty() ? "" : ", ") + Lower(PlanetNameText(PlanetName(i)));
     for (int i = 0; i < planetdetail::kGalileanMoonCount; ++i)
         list += std::string(", ") + planetdetail::MoonName(planetdetail::GalileanMoon(i));
     return list;
@@ -160,11 +163,6 @@ int Ephem(int argc, char** argv) {
     return 0;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // A catalogue star by any of the names the bundle gives it: its Chinese name, its English name,
 // "HD n", "HIP n", or a name of the featured stars' aliases.
 struct FoundStar {
@@ -174,10 +172,7 @@ struct FoundStar {
 
 std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
     using namespace Game;
-    const std::string assets = [] {
-        const char* env = std::getenv("SKYMAP_ASSETS");
-        return env && *env ? std::string(env) : std::string(SKYMAP_DEFAULT_ASSETS);
-    }();
+    const std::string assets = AssetsDir();
     const char* catalogEnv = std::getenv("SKYMAP_CATALOG");
     const std::string bundle = catalogEnv && *catalogEnv ? catalogEnv : assets + "/csv.byte";
     std::vector<std::uint8_t> bytes;
@@ -196,16 +191,20 @@ std::optional<FoundStar> FindStar(const std::string& wanted, std::string& why) {
             return FoundStar{row.RA_2, row.DEC_2, row.HIPID, row.FixedName.empty() ? row.Properties : row.FixedName};
     for (const auto& row : DataNewConstellationManager::Instance().DataList()) {
         bool hit = matches(row.FixedName);
-        // Aliases are "English name, designation" lists.
-        std::string alias = row.Alias;
-        for (size_t start = 0; !hit && start <= alias.size();) {
-            size_t comma = alias.find_first_of(",，", start);
-            std::string part = alias.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // Aliases are "English name, designation" lists, split at ASCII or full-width commas (the
+        // latter a three-byte sequence: split on the whole of it, never on its bytes, which also
+        // occur inside letters such as μ).
+        const std::string& alias = row.Alias;
+        static const std::string kWideComma = "，";
+        for (size_t start = 0; !hit;) {
+            const size_t comma = alias.find(',', start), wide = alias.find(kWideComma, start);
+            const size_t end = std::min(comma, wide);
+            std::string part = alias.substr(start, end == std::string::npos ? std::string::npos : end - start);
             while (!part.empty() && part.front() == ' ') part.erase(part.begin());
             while (!part.empty() && part.back() == ' ') part.pop_back();
             hit = matches(part);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+            if (end == std::string::npos) break;
+            start = end + (end == wide ? kWideComma.size() : 1);
         }
         if (hit) return FoundStar{row.RA, row.DEC, row.HIPID, row.FixedName};
     }

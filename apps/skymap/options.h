@@ -35,7 +35,7 @@ struct Moment {
     TimeSpan offset;     // zero when no zone was written
     bool zoned = false;  // a zone (Z or ±HH:MM) was written
     // The second was written as 60 (a leap second): `utc` holds the second before it, and the
-    // commands that know the leap-second table take the instant itself (LeapSecondMoment).
+    // commands that know the leap-second table take the instant itself.
     bool leapSecond = false;
 };
 // Parses YYYY-MM-DDTHH:MM[:SS[.fff]] followed by Z or ±HH:MM. Without a zone the text is read as

@@ -22,14 +22,16 @@
 
 namespace skymap::app {
 
+std::string AssetsDir() {
+    const char* assets = std::getenv("SKYMAP_ASSETS");
+    return assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
+}
+
 Session::Session(IHost* host, ModuleOptions options) : host_(host), options_(std::move(options)) {
     options_.host = host_;
     // The command runs from the build: the source tree's assets (SKYMAP_ASSETS overrides) and the
     // build's generated textures. The installed library never knows either.
-    if (options_.assetsDir.empty()) {
-        const char* assets = std::getenv("SKYMAP_ASSETS");
-        options_.assetsDir = assets && *assets ? assets : SKYMAP_DEFAULT_ASSETS;
-    }
+    if (options_.assetsDir.empty()) options_.assetsDir = AssetsDir();
     if (options_.generatedAssetsDir.empty()) options_.generatedAssetsDir = SKYMAP_DEFAULT_GENERATED_ASSETS;
     if (options_.startUtc == DateTime{}) {
         // A fixed default moment keeps scripts without a "time" line reproducible.

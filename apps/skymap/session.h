@@ -14,6 +14,9 @@ class IHost;
 
 namespace skymap::app {
 
+// The assets the command runs on: SKYMAP_ASSETS, else the source tree's.
+std::string AssetsDir();
+
 class Session {
 public:
     explicit Session(IHost* host, ModuleOptions options = {});

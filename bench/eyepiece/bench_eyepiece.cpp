@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/bench_world.h"
 #include "astro/Cele.h"
 #include "core/Global.h"
 #include "core/Module.h"
@@ -40,26 +41,18 @@ namespace {
 constexpr double kPleiadesRa = 3.7914, kPleiadesDec = 24.105;
 constexpr float kField = 1.05f;  // the camera field that shows 2° of sky top to bottom
 
-struct World {
+struct World : bench::HeadlessDrawer {
     std::unique_ptr<Module> module;
-    std::unique_ptr<RenderBackend> backend;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<SceneRenderer> renderer;
     std::string error;
 
     World() {
         Log::SetSink([](LogLevel, std::string_view) {});
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_BENCH_ASSETS;
-        o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = bench::WinterEvening();
         o.screenWidth = 1280;
         o.screenHeight = 720;
         module = std::make_unique<Module>(o);
-        module->Device().SetHasGyro(false);
         module->Device().SetLocationFix(39.9f, 116.4f);
-        for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();
-        if (!Global::LoadReady) {
+        if (!bench::RunUntilReady(*module)) {
             error = "the module did not start";
             return;
         }
@@ -71,9 +64,7 @@ struct World {
         Aim(kPleiadesRa, kPleiadesDec);
         InputManager::singleton().SetView(kField);
         for (int i = 0; i < 120; ++i) module->Frame();
-        backend = CreateHeadlessBackend(Screen::width, Screen::height, &error);
-        if (backend) device = RenderDevice::Create(*backend, &error);
-        if (device) renderer = std::make_unique<SceneRenderer>(*device);
+        Open(error);
     }
 
     // Looks at a catalogue direction as the star field stands now.
@@ -81,14 +72,6 @@ struct World {
         const Vector3 local = _Cele::PlacedPosition(ra, dec);
         const Quaternion sky = StarManager::singleton().StarsParentsTrans->rotation();
         InputManager::singleton().SetLookAt(sky * local, true);
-    }
-
-    void Draw() {
-        device->SetTime(Time::time);
-        device->BeginFrame(Screen::width, Screen::height);
-        renderer->Render(Scene::Current(), Global::GetCamera());
-        device->Finish();
-        device->EndFrame();
     }
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "../support/bench_world.h"
 #include "core/Global.h"
 #include "core/Module.h"
 #include "labels/LookAtManager.h"
@@ -28,17 +29,11 @@ RecordingHost host;
 Module* Booted() {
     if (!module) {
         Log::SetSink([](LogLevel, std::string_view) {});
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_BENCH_ASSETS;
-        o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = bench::WinterEvening();
         o.host = &host;
         module = std::make_unique<Module>(o);
-        module->Device().SetHasGyro(false);
-        for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();
-        const float alt = 53 * Mathf::Deg2Rad, az = 176 * Mathf::Deg2Rad;
-        InputManager::singleton().SetLookAt(
-            Vector3(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)) * Global::SphereRadius, true);
+        bench::RunUntilReady(*module);
+        InputManager::singleton().SetLookAt(bench::HorizonPoint(53, 176), true);
         InputManager::singleton().SetView(30);
         for (int i = 0; i < 30; ++i) module->Frame();
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "../support/bench_world.h"
 #include "core/Global.h"
 #include "core/Module.h"
 #include "hud/DlgMenu_landscape.h"
@@ -28,15 +29,10 @@ RecordingHost host;
 DlgMenu_landscape* Booted() {
     if (!module) {
         Log::SetSink([](LogLevel, std::string_view) {});
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_BENCH_ASSETS;
-        o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = bench::WinterEvening();
         o.host = &host;
         module = std::make_unique<Module>(o);
-        module->Device().SetHasGyro(false);
-        for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();
-        if (!Global::LoadReady) return nullptr;
+        if (!bench::RunUntilReady(*module)) return nullptr;
         DlgMenu_landscape::singleton().OnClickGuide2();
         DlgMenu_landscape::singleton().OnSerchClick();
         for (int i = 0; i < 3; ++i) module->Frame();
@@ -48,10 +44,7 @@ const char* const kTexts[] = {"s", "Sirius", "M 42", "獵戶座", "tianlangxing"
 
 void BM_SearchMatch(benchmark::State& state) {
     DlgMenu_landscape* d = Booted();
-    if (!d) {
-        state.SkipWithError("the module did not start");
-        return;
-    }
+    if (!d) return state.SkipWithError("the module did not start");
     const char* text = kTexts[state.range(0)];
     state.SetLabel(text);
     size_t rows = 0;
@@ -80,10 +73,7 @@ BENCHMARK(BM_NameIndexParse)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystroke(benchmark::State& state) {
     DlgMenu_landscape* d = Booted();
-    if (!d) {
-        state.SkipWithError("the module did not start");
-        return;
-    }
+    if (!d) return state.SkipWithError("the module did not start");
     const char* text = kTexts[state.range(0)];
     state.SetLabel(text);
     for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_world.h"
 #include "core/Global.h"
 #include "core/Module.h"
 #include "platform/core/engine.h"
@@ -47,50 +48,29 @@ const Layer kLayers[] = {
 };
 
 // One module for the whole run: it lives to the end of the process, past the scene's statics.
-struct World {
+struct World : bench::HeadlessDrawer {
     std::unique_ptr<Module> module;
-    std::unique_ptr<RenderBackend> backend;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<SceneRenderer> renderer;
     std::string error;
 
     World() {
         Log::SetSink([](LogLevel, std::string_view) {});  // missing optional pictures are expected
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_BENCH_ASSETS;
-        o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = bench::WinterEvening();
         o.screenWidth = 1280;
         o.screenHeight = 720;
         module = std::make_unique<Module>(o);
-        module->Device().SetHasGyro(false);
         module->Device().SetLocationFix(39.9f, 116.4f);
-        for (int i = 0; i < 300 && !Global::LoadReady; ++i) module->Frame();
-        if (!Global::LoadReady) {
+        if (!bench::RunUntilReady(*module)) {
             error = "the module did not start";
             return;
         }
         for (int i = 0; i < 90; ++i) module->Frame();  // the location fix and the next sky-time tick
         MeshGrid::singleton().SetStatus(GridStatus::HorizonCoordinate);
-        const float alt = 30.43f * Mathf::Deg2Rad, az = 157.83f * Mathf::Deg2Rad;
-        InputManager::singleton().SetLookAt(
-            Vector3(std::cos(alt) * std::sin(az), std::sin(alt), std::cos(alt) * std::cos(az)) * Global::SphereRadius,
-            true);
+        InputManager::singleton().SetLookAt(bench::HorizonPoint(30.43f, 157.83f), true);
         InputManager::singleton().SetView(60);
         // Half a minute of module time, so the first-run guide and other timed panels have settled
         // before anything is measured (they would otherwise vanish part way through the layers).
         for (int i = 0; i < 900; ++i) module->Frame();
-        backend = CreateHeadlessBackend(Screen::width, Screen::height, &error);
-        if (backend) device = RenderDevice::Create(*backend, &error);
-        if (device) renderer = std::make_unique<SceneRenderer>(*device);
-    }
-
-    void Draw() {
-        device->SetTime(Time::time);
-        device->BeginFrame(Screen::width, Screen::height);
-        renderer->Render(Scene::Current(), Global::GetCamera());
-        device->Finish();
-        device->EndFrame();
+        Open(error);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_world.h"
 #include "core/Global.h"
 #include "core/Module.h"
 #include "platform/core/engine.h"
@@ -50,10 +51,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
             break;
         }
         auto renderer = std::make_unique<SceneRenderer>(*device);
-        ModuleOptions o;
-        o.assetsDir = SKYMAP_BENCH_ASSETS;
-        o.generatedAssetsDir = SKYMAP_BENCH_GENERATED_ASSETS;
-        o.startUtc = *DateTime::ParseIso8601("2026-01-15T14:00:00Z");
+        ModuleOptions o = bench::WinterEvening();
         o.screenWidth = 1280;
         o.screenHeight = 720;
         auto module = std::make_unique<Module>(o);

@@ -232,6 +232,20 @@ TEST(Cli, EphemAndAltazRefuseBadArguments) {
     Check(rows, std::size(rows));
 }
 
+// A featured star's alias is matched whole: "μ Vel" is HIP 52727, and a piece of it ("Vel", what
+// is left when the list is split inside the letter μ) is no star.
+TEST(Cli, AltazFindsAStarByAWholeAlias) {
+    const std::string at = " --utc 2026-01-15T14:00:00Z --lat 39.9 --lon 116.4";
+    const Result byHip = Skymap("", "altaz --star 'HIP 52727'" + at);
+    ASSERT_EQ(byHip.status, 0) << byHip.err;
+    const Result byAlias = Skymap("", "altaz --star 'μ Vel'" + at);
+    EXPECT_EQ(byAlias.status, 0) << byAlias.err;
+    EXPECT_EQ(byAlias.out, byHip.out);
+    const Result piece = Skymap("", "altaz --star Vel" + at);
+    EXPECT_EQ(piece.status, 64) << piece.out;
+    EXPECT_NE(piece.err.find("no catalogue star"), std::string::npos) << piece.err;
+}
+
 TEST(Cli, BundleInfoRefusesWhatIsNotABundleFile) {
     Write("short.byte", "abc");
     const Row rows[] = {
