@@ -37,7 +37,7 @@ DlgMenu_landscape* Booted() {
         DlgMenu_landscape::singleton().OnSerchClick();
         for (int i = 0; i < 3; ++i) module->Frame();
     }
-    return &DlgMenu_landscape::singleton();
+    return Global::LoadReady ? &DlgMenu_landscape::singleton() : nullptr;
 }
 
 const char* const kTexts[] = {"s", "Sirius", "M 42", "獵戶座", "tianlangxing", "tlx", "HIP 32349", "星"};
