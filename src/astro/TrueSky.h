@@ -149,6 +149,7 @@ private:
     DateTime start_;
     Observer observer_;
     double gast0_ = 0;                 // Greenwich apparent sidereal time at the start, radians
+    double itrs_[3]{};                 // the observer in the Earth's axes, metres
     std::vector<std::array<double, 3>> samples_;  // AU, true equator of date, hourly
 };
 

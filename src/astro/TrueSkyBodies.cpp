@@ -201,8 +201,11 @@ AltAz StarHorizontal(AstroModel model, double longitude, double latitude, double
 
 namespace skymap::truesky {
 
-const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longitude) {
-    static std::optional<StarFrame> frame;
+namespace {
+// The last frame built, kept while the moment and the place stay the same.
+template <class Frame>
+const Frame& FrameAt(const DateTime& utc, double latitude, double longitude) {
+    static std::optional<Frame> frame;
     static DateTime at{};
     static double lat = 0, lon = 0;
     if (!frame || at != utc || lat != latitude || lon != longitude) {
@@ -210,22 +213,16 @@ const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longit
         at = utc, lat = latitude, lon = longitude;
     }
     return *frame;
+}
+}  // namespace
+
+const StarFrame& StarFrameAt(const DateTime& utc, double latitude, double longitude) {
+    return FrameAt<StarFrame>(utc, latitude, longitude);
 }
 
 const BodyFrame& BodyFrameAt(const DateTime& utc, double latitude, double longitude) {
-    static std::optional<BodyFrame> frame;
-    static DateTime at{};
-    static double lat = 0, lon = 0;
-    if (!frame || at != utc || lat != latitude || lon != longitude) {
-        frame.emplace(MomentFromUtc(utc), Observer{latitude, longitude, 0});
-        at = utc, lat = latitude, lon = longitude;
-    }
-    return *frame;
+    return FrameAt<BodyFrame>(utc, latitude, longitude);
 }
-
-}  // namespace skymap::truesky
-
-namespace skymap::truesky {
 
 namespace {
 constexpr double kSiderealPerUt1Day = 2 * 3.14159265358979323846 * 1.00273781191135448;
@@ -235,16 +232,15 @@ constexpr double kSunRadiusAu = 696000.0 / 149597870.7;
 
 BodyTrack::BodyTrack(PlanetName body, const DateTime& startUtc, int hours, const Observer& observer)
     : body_(body), start_(startUtc), observer_(observer) {
-    const Moment m0 = MomentFromUtc(startUtc);
-    const BodyFrame frame0(m0, observer);
-    gast0_ = frame0.GreenwichSiderealRadians();
     samples_.resize(size_t(hours) + 1);
     for (int k = 0; k <= hours; ++k) {
         const BodyFrame frame(MomentFromUtc(startUtc.AddHours(k)), observer);
+        if (k == 0) gast0_ = frame.GreenwichSiderealRadians();
         double g[3];
         frame.Geocentric(body, g);
         samples_[size_t(k)] = {g[0], g[1], g[2]};
     }
+    eraGd2gc(1, observer.longitude * kDegToRad, observer.latitude * kDegToRad, observer.height, itrs_);
 }
 
 double BodyTrack::Altitude(const DateTime& utc) const {
@@ -256,11 +252,9 @@ double BodyTrack::Altitude(const DateTime& utc) const {
     for (int i = 0; i < 3; ++i) g[i] = samples_[k][size_t(i)] * (1 - f) + samples_[k + 1][size_t(i)] * f;
     // The observer turned with the Earth from the start (the sidereal rate in UT1, taken as UTC).
     const double gast = gast0_ + kSiderealPerUt1Day * hours / 24;
-    double itrs[3];
-    eraGd2gc(1, observer_.longitude * kDegToRad, observer_.latitude * kDegToRad, observer_.height, itrs);
     const double c = std::cos(gast), s = std::sin(gast);
-    const double obs[3] = {(c * itrs[0] - s * itrs[1]) / kAuMetres, (s * itrs[0] + c * itrs[1]) / kAuMetres,
-                           itrs[2] / kAuMetres};
+    const double obs[3] = {(c * itrs_[0] - s * itrs_[1]) / kAuMetres, (s * itrs_[0] + c * itrs_[1]) / kAuMetres,
+                           itrs_[2] / kAuMetres};
     double t[3] = {g[0] - obs[0], g[1] - obs[1], g[2] - obs[2]};
     double ra, dec;
     eraC2s(t, &ra, &dec);

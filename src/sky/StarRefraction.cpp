@@ -70,6 +70,32 @@ Vector3 Lift(const Quaternion& q, const Quaternion& qInverse, const Vector3& loc
     return qInverse * out;
 }
 
+// What a tick does to the placed points: shift them by the aberration's change since the
+// placement (in the star field's axes at the placement, over c), lift them by the refraction, or
+// both.
+struct TickMove {
+    Vector3 change;
+    bool shift = false, lift = false;
+    bool Any() const { return shift || lift; }
+    // A placed local point of an object turned by `q` now; `localChange` is `change` in its own axes.
+    Vector3 Apply(const Quaternion& q, const Quaternion& qi, const Vector3& localChange, const Vector3& placed) const {
+        const Vector3 p = shift ? Aberrate(placed, localChange) : placed;
+        return lift ? Lift(q, qi, p) : p;
+    }
+};
+
+TickMove CurrentMove() {
+    // The placed stars carry the aberration of the placement moment; a moment far from it (the
+    // time panel's months) has moved them by up to 40″.
+    double d[3];
+    _Cele::AberrationChangeSincePlacement(d);
+    TickMove m;
+    m.change = Vector3{float(d[0]), float(d[1]), float(d[2])};
+    m.shift = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) > 1e-7;  // 0.02″
+    m.lift = CurrentAstroModel() == AstroModel::Precise && SkyRefraction();
+    return m;
+}
+
 }  // namespace
 
 void StarManager::RecordRefractionSources() {
@@ -95,30 +121,19 @@ void StarManager::RecordRefractionSources() {
 }
 
 void StarManager::RefractStars() {
-    // The placed stars carry the aberration of the placement moment; a moment far from it (the
-    // time panel's months) has moved them by up to 40″, which is put right here with the lift.
-    double d[3];
-    _Cele::AberrationChangeSincePlacement(d);
-    const bool shift = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) > 1e-7;  // 0.02″
-    const bool lift = CurrentAstroModel() == AstroModel::Precise && SkyRefraction();
-    const bool wanted = lift || shift;
+    const TickMove move = CurrentMove();
+    const bool wanted = move.Any();
     if (!wanted && !refractionShown_) return;
-    // The change in an object's own axes, from the star field's axes at the placement.
-    const Vector3 change{float(d[0]), float(d[1]), float(d[2])};
-    auto place = [&](const Quaternion& q, const Quaternion& qi, const Vector3& localChange, const Vector3& placed) {
-        if (!wanted) return placed;
-        const Vector3 p = shift ? Aberrate(placed, localChange) : placed;
-        return lift ? Lift(q, qi, p) : p;
-    };
+    // When nothing moves them any more (Apply leaves them), the stars go back to their places as set.
     for (RefractedMesh& m : refractedMeshes_) {
         const Quaternion q = m.transform->rotation(), qi = Quaternion::Inverse(q);
-        const Vector3 c = Quaternion::Inverse(m.placedRotation) * change;
+        const Vector3 c = Quaternion::Inverse(m.placedRotation) * move.change;
         std::vector<Vector3>& v = m.mesh->EditVertices();
         if (v.size() != m.vertices.size()) continue;  // the mesh was rebuilt meanwhile
-        for (size_t i = 0; i < v.size(); ++i) v[i] = place(q, qi, c, m.vertices[i]);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = move.Apply(q, qi, c, m.vertices[i]);
         std::vector<Vector3>& n = m.mesh->EditNormals();
         if (n.size() == m.normals.size())
-            for (size_t i = 0; i < n.size(); ++i) n[i] = place(q, qi, c, m.normals[i]);
+            for (size_t i = 0; i < n.size(); ++i) n[i] = move.Apply(q, qi, c, m.normals[i]);
         m.mesh->RecalculateBounds();
         m.mesh->MarkChanged();
     }
@@ -126,7 +141,7 @@ void StarManager::RefractStars() {
         Transform* parent = s.transform->parent();
         const Quaternion q = parent ? parent->rotation() : Quaternion::identity;
         s.transform->localPosition =
-            place(q, Quaternion::Inverse(q), Quaternion::Inverse(s.placedRotation) * change, s.local);
+            move.Apply(q, Quaternion::Inverse(q), Quaternion::Inverse(s.placedRotation) * move.change, s.local);
     }
     refractionShown_ = wanted;
     ++refractionSerial_;
@@ -135,20 +150,14 @@ void StarManager::RefractStars() {
 void StarManager::RefractPlacedPoints(const Transform* object, const std::vector<Vector3>& placed,
                                       std::vector<Vector3>& out) const {
     out = placed;
-    double d[3];
-    _Cele::AberrationChangeSincePlacement(d);
-    const bool shift = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) > 1e-7;
-    const bool lift = CurrentAstroModel() == AstroModel::Precise && SkyRefraction();
-    if (!object || (!shift && !lift)) return;
+    const TickMove move = CurrentMove();
+    if (!object || !move.Any()) return;
     // The change in the object's axes as the merged meshes take it: from the star field's axes at
     // the placement (the deep stars' tiles stand in the star field's frame as those meshes do).
     const Quaternion placedRotation = refractedMeshes_.empty() ? Quaternion::identity : refractedMeshes_.front().placedRotation;
-    const Vector3 c = Quaternion::Inverse(placedRotation) * Vector3{float(d[0]), float(d[1]), float(d[2])};
+    const Vector3 c = Quaternion::Inverse(placedRotation) * move.change;
     const Quaternion q = object->rotation(), qi = Quaternion::Inverse(q);
-    for (Vector3& p : out) {
-        if (shift) p = Aberrate(p, c);
-        if (lift) p = Lift(q, qi, p);
-    }
+    for (Vector3& p : out) p = move.Apply(q, qi, c, p);
 }
 
 }  // namespace skymap
