@@ -43,42 +43,35 @@ std::unique_ptr<Font> Font::Open(const std::string& path, int faceIndex, std::st
     return font;
 }
 
-Font* Font::Default(std::string* error) {
-    static std::unique_ptr<Font> font;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        const char* family = "Noto Sans CJK SC";
-        std::string path;
-        int index = 0;
-        if (FcInit()) {
-            FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-            FcChar8* file = nullptr;
-            FcChar8* matchedFamily = nullptr;
-            // fontconfig always offers something; only a real Noto Sans CJK face will do for Chinese.
-            if (match && FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
-                std::strstr(reinterpret_cast<const char*>(matchedFamily), "Noto Sans CJK") &&
-                FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-                path = reinterpret_cast<const char*>(file);
-                FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            }
-            if (match) FcPatternDestroy(match);
-            FcPatternDestroy(pattern);
+std::unique_ptr<Font> Font::OpenDefault(std::string* error) {
+    const char* family = "Noto Sans CJK SC";
+    std::string path;
+    int index = 0;
+    if (FcInit()) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* file = nullptr;
+        FcChar8* matchedFamily = nullptr;
+        // fontconfig always offers something; only a real Noto Sans CJK face will do for Chinese.
+        if (match && FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
+            std::strstr(reinterpret_cast<const char*>(matchedFamily), "Noto Sans CJK") &&
+            FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            path = reinterpret_cast<const char*>(file);
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
         }
-        if (path.empty()) {
-            failure = "font \"Noto Sans CJK SC\" not found through fontconfig (install the Debian package "
-                      "fonts-noto-cjk)";
-        } else {
-            font = Open(path, index, &failure);
-        }
+        if (match) FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
     }
-    if (!font && error) *error = failure;
-    return font.get();
+    if (path.empty()) {
+        if (error)
+            *error = "font \"Noto Sans CJK SC\" not found through fontconfig (install the Debian package "
+                     "fonts-noto-cjk)";
+        return nullptr;
+    }
+    return Open(path, index, error);
 }
 
 bool Font::HasGlyph(char32_t cp) const { return FT_Get_Char_Index(impl_->face, cp) != 0; }

@@ -54,6 +54,8 @@ public:
 
 private:
     Font() = default;
+    // The platform's own search for the module's font, run once by Default().
+    static std::unique_ptr<Font> OpenDefault(std::string* error);
     // Allocates the zeroed atlas with its solid corner texel; false, with a message, without memory.
     bool AllocateAtlas(std::string* error);
     // Copies a w x h coverage bitmap (rows `pitch` bytes apart) into the atlas's next free spot and

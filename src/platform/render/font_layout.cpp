@@ -9,6 +9,13 @@
 
 namespace skymap {
 
+Font* Font::Default(std::string* error) {
+    static std::string failure;
+    static const std::unique_ptr<Font> font = OpenDefault(&failure);
+    if (!font && error) *error = failure;
+    return font.get();
+}
+
 bool Font::AllocateAtlas(std::string* error) {
     atlas_.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(kAtlasSize) * kAtlasSize, 1)));
     if (!atlas_) {

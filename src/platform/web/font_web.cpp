@@ -92,17 +92,7 @@ std::unique_ptr<Font> Font::Open(const std::string& path, int, std::string* erro
     return font;
 }
 
-Font* Font::Default(std::string* error) {
-    static std::unique_ptr<Font> font;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        font = Open("canvas:sans-serif", 0, &failure);
-    }
-    if (!font && error) *error = failure;
-    return font.get();
-}
+std::unique_ptr<Font> Font::OpenDefault(std::string* error) { return Open("canvas:sans-serif", 0, error); }
 
 // The browser falls back through its fonts for any character, so every code point has a glyph.
 bool Font::HasGlyph(char32_t) const { return true; }
