@@ -67,7 +67,10 @@ void LiveNames::Rebuild() {
         switch (s) {
             case Constellations: item.indexed = index_.Find(Kind::Constellation, name2); break;
             case Planets: item.indexed = index_.Find(Kind::Planet, name); break;
-            case Nebulae: item.indexed = index_.Find(Kind::Nebula, name2); break;
+            case Nebulae:
+                item.indexed = index_.Find(Kind::Nebula, name2);
+                item.foldedRow = index_.Fold(name);
+                break;
             default: {
                 const std::string_view hip = HipOf(static_cast<StarObject*>(object));
                 item.indexed = hip.empty() ? -1 : index_.Find(Kind::Star, hip);
@@ -211,7 +214,7 @@ std::optional<SerchData> FindByFoldedName(std::string_view name) {
         const auto& items = live.items(s);
         for (size_t i = 0; i < items.size(); ++i) {
             // A nebula's row text ("M42 星云") names it too.
-            if (live.matches(s)[i].rank == Rank::Exact || (s == Nebulae && index.Fold(items[i].name) == folded)) {
+            if (live.matches(s)[i].rank == Rank::Exact || (s == Nebulae && items[i].foldedRow == folded)) {
                 SerchData row = RowOf(s, items[i].object);
                 if (live.matches(s)[i].alias >= 0) row.matchedAlias = index.Alias(live.matches(s)[i].alias);
                 return row;

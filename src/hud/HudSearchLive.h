@@ -23,6 +23,7 @@ public:
         void* object = nullptr;
         std::string name, name2;  // the names compared with the manager (name2: English name, nebula key)
         int indexed = -1;         // the object in the name index, or −1
+        std::string foldedRow;    // a nebula's row text ("M42 星云") folded, for the host's exact search
     };
     // The best rank of an item and the index alias that gave it when an alias did (else −1).
     struct Match {

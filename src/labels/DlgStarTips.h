@@ -113,6 +113,7 @@ private:
     // Reused by ResolveOverlaps.
     std::vector<LabelBox> m_boxes;
     std::vector<Transform*> m_boxLabels;
+    std::vector<size_t> m_boxBases;  // each box's entry in m_bases
     std::vector<Rect> m_keepClear;
     std::vector<LabelDisc> m_discs;
     std::vector<Transform*> m_discBodies;

@@ -201,6 +201,7 @@ void DlgStarTips::ResolveOverlaps() {
     const LabelPlane toPlane(*layer);
     m_boxes.clear();
     m_boxLabels.clear();
+    m_boxBases.clear();
 
     // The discs of the Sun and the Moon, which no other label may cover.
     std::vector<LabelDisc>& discs = m_discs;
@@ -296,10 +297,8 @@ void DlgStarTips::ResolveOverlaps() {
     // Each label's object is where placement put the label less its lift above it.
     auto add = [&](Transform* label, float priority, int ownDisc, bool namesPoint, float magnitude, float radius) {
         if (!label || !label->parent() || !label->parent()->gameObject()->activeInHierarchy()) return;
-        const Placed* placed = nullptr;
-        for (const Placed& p : m_bases)
-            if (p.label.get() == label) placed = &p;
-        if (!placed || !placed->shown) return;
+        const auto placed = std::find_if(m_bases.begin(), m_bases.end(), [label](const Placed& p) { return p.label.get() == label; });
+        if (placed == m_bases.end() || !placed->shown) return;
         const Text* text = label->gameObject()->GetComponentInChildren<Text>(true);
         if (!text || text->color.a <= 0) return;
         LabelBox box;
@@ -317,6 +316,7 @@ void DlgStarTips::ResolveOverlaps() {
         box.lastPlace = placed->place;
         m_boxes.push_back(box);
         m_boxLabels.push_back(label);
+        m_boxBases.push_back(size_t(placed - m_bases.begin()));
     };
     float faintest = -99;
     for (const auto& [body, label] : Binding) {
@@ -361,8 +361,7 @@ void DlgStarTips::ResolveOverlaps() {
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         auto* rect = dynamic_cast<RectTransform*>(m_boxLabels[i]);
         if (!rect) continue;
-        for (Placed& p : m_bases)
-            if (p.label.get() == m_boxLabels[i]) p.place = m_boxes[i].place;
+        m_bases[m_boxBases[i]].place = m_boxes[i].place;
         rect->anchoredPosition = m_boxes[i].position;
         if (rect->gameObject()->activeSelf() != m_boxes[i].shown) rect->gameObject()->SetActive(m_boxes[i].shown);
         PlaceLeader(rect, m_boxes[i]);
