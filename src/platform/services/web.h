@@ -4,6 +4,7 @@
 // Addresses are logged without their query (tokens and keys live there).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,11 +64,12 @@ private:
     std::vector<std::pair<std::uint64_t, WebResult>> replies_;
 };
 
-// libcurl, multi interface: every transfer advances inside Poll, never blocking the frame.
 // The platform's own transport, used unless SetTransport names another: libcurl natively, the
-// browser's fetch in a web build.
+// browser's fetch in a web build. Either refuses a reply longer than kMaxReplyBytes.
 std::unique_ptr<IWebTransport> CreatePlatformWebTransport();
+constexpr std::size_t kMaxReplyBytes = std::size_t(64) << 20;
 
+// libcurl, multi interface: every transfer advances inside Poll, never blocking the frame.
 class CurlWebTransport final : public IWebTransport {
 public:
     CurlWebTransport();

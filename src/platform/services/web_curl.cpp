@@ -25,8 +25,6 @@ std::string Scrub(std::string error, const std::string& url) {
     return error;
 }
 
-constexpr size_t kMaxBody = 64u << 20;  // a reply larger than this is refused, not buffered
-
 struct Transfer {
     std::uint64_t id = 0;
     CURL* easy = nullptr;
@@ -39,7 +37,7 @@ struct Transfer {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->body.size() + n > kMaxBody) {
+    if (t->body.size() + n > kMaxReplyBytes) {
         t->tooLarge = true;
         return 0;  // ends the transfer with a write error
     }

@@ -14,8 +14,6 @@ namespace skymap {
 
 namespace {
 
-constexpr double kMaxBody = 64.0 * 1024 * 1024;  // a reply larger than this is refused, not kept
-
 class FetchWebTransport;
 FetchWebTransport* g_live = nullptr;
 
@@ -89,7 +87,8 @@ public:
             return;
         }
         open_.push_back(id);
-        skymap_web_fetch_begin(double(id), url.c_str(), std::ceil(timeoutSeconds * 1000.0), kMaxBody);
+        skymap_web_fetch_begin(double(id), url.c_str(), std::ceil(timeoutSeconds * 1000.0),
+                               double(kMaxReplyBytes));
     }
 
     void Cancel(std::uint64_t id) override {
