@@ -82,8 +82,9 @@ std::unique_ptr<Connection> Connect(const std::string& address, StoreStatus* sta
     return c;
 }
 
-// Runs one statement with text parameters; the connection is reset once when it was lost.
-PGresult* Run(PGconn* pg, const char* sql, const std::vector<std::string>& params) {
+// Runs one statement with text parameters. A lost connection is reset once and the statement
+// tried again, except inside a transaction (`retry` false), which the reset would have ended.
+PGresult* Run(PGconn* pg, const char* sql, const std::vector<std::string>& params, bool retry = true) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     for (const std::string& p : params) {
@@ -92,7 +93,7 @@ PGresult* Run(PGconn* pg, const char* sql, const std::vector<std::string>& param
     }
     for (int attempt = 0;; ++attempt) {
         PGresult* r = PQexecParams(pg, sql, int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0);
-        if (PQstatus(pg) == CONNECTION_OK || attempt > 0) return r;
+        if (!retry || PQstatus(pg) == CONNECTION_OK || attempt > 0) return r;
         PQclear(r);
         PQreset(pg);
     }
@@ -145,16 +146,13 @@ public:
             Result begin(Run(pg, "BEGIN", {}));
             if (!begin.Is(PGRES_COMMAND_OK)) return Failure(pg, begin.get(), "cannot start the write");
         }
-        Result user(PQexecParams(pg, "INSERT INTO users(uid) VALUES($1) ON CONFLICT DO NOTHING", 1, nullptr,
-                                 Values({&star.uid}).data(), nullptr, nullptr, 0));
+        Result user(Run(pg, "INSERT INTO users(uid) VALUES($1) ON CONFLICT DO NOTHING", {star.uid}, false));
         if (!user.Is(PGRES_COMMAND_OK)) return Abort(pg, user.get());
-        const std::string ra = Num(star.ra), dec = Num(star.dec), mag = Num(star.mag);
-        Result add(PQexecParams(pg,
-                                "INSERT INTO stars(uid, name, ra, dec, mag, constellation, description) "
-                                "VALUES($1,$2,$3,$4,$5,$6,$7)",
-                                7, nullptr,
-                                Values({&star.uid, &star.name, &ra, &dec, &mag, &star.constellation, &star.desc}).data(),
-                                nullptr, nullptr, 0));
+        Result add(Run(pg,
+                       "INSERT INTO stars(uid, name, ra, dec, mag, constellation, description) "
+                       "VALUES($1,$2,$3,$4,$5,$6,$7)",
+                       {star.uid, star.name, Num(star.ra), Num(star.dec), Num(star.mag), star.constellation, star.desc},
+                       false));
         if (!add.Is(PGRES_COMMAND_OK)) return Abort(pg, add.get());
         // A COMMIT of a failed transaction answers "ROLLBACK": only "COMMIT" means stored.
         Result commit(PQexec(pg, "COMMIT"));
@@ -216,11 +214,6 @@ public:
     }
 
 private:
-    static std::vector<const char*> Values(std::initializer_list<const std::string*> texts) {
-        std::vector<const char*> v;
-        for (const std::string* t : texts) v.push_back(t->c_str());
-        return v;
-    }
     static StoreStatus Abort(PGconn* pg, const PGresult* r) {
         StoreStatus s = Failure(pg, r, "cannot add the star");
         PQclear(PQexec(pg, "ROLLBACK"));
