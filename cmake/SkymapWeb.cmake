@@ -78,21 +78,10 @@ skymap_add_folders()
 
 # The page's module: skymap.js + skymap.wasm + skymap.data (the assets, the catalogue and the
 # build-time textures, in the browser's memory file system under /skymap).
-set(web_objects)
-foreach(dir IN LISTS SKYMAP_LOGIC_DIRS)
-  if(TARGET skymap_${dir})
-    list(APPEND web_objects $<TARGET_OBJECTS:skymap_${dir}>)
-  endif()
-endforeach()
-add_executable(skymap_web ${SKYMAP_SOURCE_DIR}/src/platform/web/web_main.cpp ${web_objects})
+add_executable(skymap_web ${SKYMAP_SOURCE_DIR}/src/platform/web/web_main.cpp)
 set_target_properties(skymap_web PROPERTIES OUTPUT_NAME skymap SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
-target_link_libraries(skymap_web PRIVATE skymap_platform skymap_web_erfa skymap_web_nova skymap_warnings)
-foreach(dir IN LISTS SKYMAP_LOGIC_DIRS)
-  if(TARGET skymap_${dir})
-    target_link_libraries(skymap_web PRIVATE skymap_${dir})
-  endif()
-endforeach()
+target_link_libraries(skymap_web PRIVATE skymap_all skymap_web_erfa skymap_web_nova skymap_warnings)
 
 # The package: what the module reads (cmake/SkymapWebPackage.cmake says what it leaves out).
 set(web_package ${CMAKE_BINARY_DIR}/package)
