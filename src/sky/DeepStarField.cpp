@@ -254,9 +254,9 @@ bool DeepStarField::LoadTile(int key) {
     std::vector<Color32> colours;
     positions.reserve(stars.size());
     for (const deep::Star& s : stars) {
+        if (IsCatalogueStar(s.ra, s.dec, s.mag)) continue;
         double ra, dec;
         deep::MoveStar(s, placedYears_, ra, dec);
-        if (IsCatalogueStar(s.ra, s.dec, s.mag)) continue;
         positions.push_back(_Cele::PlacedPosition(s.ra, s.dec, s.pmRa, s.pmDec));
         sizes.emplace_back(SpriteHalfDiagonal(s.mag), s.mag);
         colours.push_back(Color32::FromColor(StarColorConverter::BVToColor(s.bv, 1.5f)));
